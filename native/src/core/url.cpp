@@ -1,0 +1,154 @@
+#include "core/url.h"
+
+#include <curl/curl.h>
+
+namespace lumivane {
+
+namespace {
+
+constexpr unsigned PARSE_FLAGS = CURLU_NON_SUPPORT_SCHEME;
+
+std::string lower_ascii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+std::optional<std::string> default_port(std::string_view scheme)
+{
+    if (scheme == "http" || scheme == "ws")
+        return "80";
+    if (scheme == "https" || scheme == "wss")
+        return "443";
+    if (scheme == "ftp")
+        return "21";
+    return std::nullopt;
+}
+
+} // namespace
+
+void Url::Deleter::operator()(CURLU* handle) const
+{
+    curl_url_cleanup(handle);
+}
+
+Url::Url(std::unique_ptr<CURLU, Deleter> handle)
+    : m_handle(std::move(handle))
+{
+}
+
+Url::Url(const Url& other)
+    : m_handle(curl_url_dup(other.m_handle.get()))
+{
+}
+
+Url& Url::operator=(const Url& other)
+{
+    if (this != &other)
+        m_handle.reset(curl_url_dup(other.m_handle.get()));
+    return *this;
+}
+
+Url::~Url() = default;
+
+Result<Url> Url::parse(std::string_view text)
+{
+    std::unique_ptr<CURLU, Deleter> handle(curl_url());
+    if (!handle)
+        return Error("out of memory");
+    std::string owned(text);
+    if (owned.find('\0') != std::string::npos)
+        return Error("invalid URL");
+    CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), PARSE_FLAGS);
+    if (code != CURLUE_OK)
+        return Error(curl_url_strerror(code));
+    return Url(std::move(handle));
+}
+
+std::optional<std::string> Url::part(int which) const
+{
+    char* value = nullptr;
+    if (curl_url_get(m_handle.get(), static_cast<CURLUPart>(which), &value, 0) != CURLUE_OK || !value)
+        return std::nullopt;
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+std::string Url::scheme() const
+{
+    return lower_ascii(part(CURLUPART_SCHEME).value_or(""));
+}
+
+std::optional<std::string> Url::host() const
+{
+    auto host = part(CURLUPART_HOST);
+    if (!host || host->empty())
+        return std::nullopt;
+    return lower_ascii(*host);
+}
+
+std::optional<std::string> Url::port() const
+{
+    auto port = part(CURLUPART_PORT);
+    if (!port)
+        return std::nullopt;
+    if (port == default_port(scheme()))
+        return std::nullopt;
+    return port;
+}
+
+std::string Url::path() const
+{
+    return part(CURLUPART_PATH).value_or("/");
+}
+
+std::optional<std::string> Url::query() const
+{
+    return part(CURLUPART_QUERY);
+}
+
+std::optional<std::string> Url::fragment() const
+{
+    return part(CURLUPART_FRAGMENT);
+}
+
+std::optional<std::string> Url::authority() const
+{
+    auto host_text = host();
+    if (!host_text)
+        return std::nullopt;
+    if (auto port_text = port())
+        return *host_text + ":" + *port_text;
+    return host_text;
+}
+
+Result<Url> Url::resolve(std::string_view reference) const
+{
+    std::unique_ptr<CURLU, Deleter> handle(curl_url_dup(m_handle.get()));
+    if (!handle)
+        return Error("out of memory");
+    std::string owned(reference);
+    CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), PARSE_FLAGS);
+    if (code != CURLUE_OK)
+        return Error(curl_url_strerror(code));
+    return Url(std::move(handle));
+}
+
+std::string Url::to_string() const
+{
+    return part(CURLUPART_URL).value_or("");
+}
+
+std::optional<std::string> parse_authority(std::string_view text)
+{
+    auto url = Url::parse(text);
+    if (url.is_error())
+        return std::nullopt;
+    return url.value().authority();
+}
+
+} // namespace lumivane

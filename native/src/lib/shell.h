@@ -1,0 +1,88 @@
+#pragma once
+
+// What the core needs of the window system. The GTK layer implements it; tests use a
+// recording fake. Every call may come from any thread: implementations post window work
+// to the UI thread and return at once.
+
+#include "core/result.h"
+#include "lib/one_shot.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+// A cookie as the web view's cookie manager takes it.
+struct WebViewCookie {
+    std::string name;
+    std::string value;
+    std::string domain;
+    std::string path;
+    std::optional<std::int64_t> expires_unix; // none: a session cookie
+    bool http_only { false };
+    bool secure { false };
+};
+
+// The main window together with its web view.
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+
+    // Queues a top-level navigation; it still passes the navigation policy.
+    virtual Result<void> navigate(const std::string& url) = 0;
+    // Queues a script into the current page; the result is not awaited.
+    virtual Result<void> evaluate_script(std::string script) = 0;
+    // Sends an event to every listener of that name in the window's pages.
+    virtual Result<void> emit(const std::string& event, const nlohmann::json& payload) = 0;
+    // Unminimizes, shows and focuses the window.
+    virtual void present() = 0;
+    // Adds or updates each cookie in the web view's cookie store, in order, before any
+    // navigation queued after this call.
+    virtual void apply_cookies(std::vector<WebViewCookie> cookies) = 0;
+};
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions; // without the dot, e.g. "pdf"
+};
+
+struct FileDialogRequest {
+    enum class Kind { PickFolder, OpenFile, SaveFile };
+    Kind kind { Kind::OpenFile };
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string suggested_name; // save dialogs only
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // The main window, or nothing before it is built and after it closed.
+    virtual std::shared_ptr<MainWindow> main_window() = 0;
+
+    virtual void run_on_ui_thread(std::function<void()> work) = 0;
+
+    // Starts a native file dialog on the UI thread. The answer is the chosen path, or
+    // nothing when the user cancelled; a dialog that cannot open answers nothing too.
+    virtual void show_file_dialog(FileDialogRequest request, OneShotSender<std::optional<std::filesystem::path>> answer) = 0;
+
+    // The user's default handler for a URL or a file path.
+    virtual Result<void> open_with_default_handler(const std::string& url_or_path) = 0;
+    // Shows the file in the file manager (or opens its folder where that is not possible).
+    virtual Result<void> reveal_in_file_manager(const std::filesystem::path& path) = 0;
+
+    // Known folders; nothing when the system cannot name them.
+    virtual std::optional<std::filesystem::path> app_data_dir() = 0;
+    virtual std::optional<std::filesystem::path> downloads_dir() = 0;
+    virtual std::optional<std::filesystem::path> home_dir() = 0;
+};
+
+} // namespace lumivane

@@ -1,0 +1,46 @@
+#pragma once
+
+// All run-time state of the application: the service session, the folder library and the
+// small per-run session record. One AppState exists per process and lives until it ends.
+
+#include "core/locked.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+struct HttpSession;
+
+struct FolderStore {
+    Locked<std::vector<std::filesystem::path>> paths;
+    Locked<std::optional<std::filesystem::path>> folders_file;
+};
+
+struct SessionState {
+    std::optional<std::filesystem::path> pending_pdf;
+    std::map<std::string, std::filesystem::path> uploads; // document uuid -> local file
+    bool signed_in { false };
+};
+
+struct AppState {
+    AppState(std::shared_ptr<HttpSession> http_session, std::shared_ptr<FolderStore> folder_store);
+
+    const std::shared_ptr<HttpSession> http_session;
+    const std::shared_ptr<FolderStore> folder_store;
+    Locked<SessionState> session;
+};
+
+// Each accessor is one short critical section under the session lock.
+bool is_signed_in(AppState& state);
+void set_signed_in(AppState& state, bool signed_in);
+std::optional<std::filesystem::path> take_pending_pdf(AppState& state);
+void set_pending_pdf(AppState& state, std::filesystem::path path);
+void remember_upload(AppState& state, std::string uuid, std::filesystem::path path);
+std::optional<std::filesystem::path> lookup_local_path(AppState& state, const std::string& uuid);
+
+} // namespace lumivane
