@@ -1,0 +1,51 @@
+#pragma once
+
+// File writes that never leave a half-written file behind. The system calls go through
+// one table so that tests can make a write fail part-way (a full disk, an I/O error).
+
+#include "core/result.h"
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace lumivane::fs {
+
+struct SystemCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+
+const SystemCalls& real_system_calls();
+
+// Replaces the system calls for the lifetime of the object (tests only).
+class ScopedSystemCalls {
+public:
+    explicit ScopedSystemCalls(const SystemCalls& calls);
+    ~ScopedSystemCalls();
+    ScopedSystemCalls(const ScopedSystemCalls&) = delete;
+    ScopedSystemCalls& operator=(const ScopedSystemCalls&) = delete;
+
+private:
+    const SystemCalls* m_previous;
+};
+
+const SystemCalls& system_calls();
+
+// Writes the whole buffer, retrying on EINTR and short writes.
+Result<void> write_all(int fd, std::string_view bytes);
+
+// Replaces `target` with `bytes`: writes a temporary file in the same folder, flushes it to
+// disk and renames it over the target. On any failure the temporary file is removed and the
+// old target is left as it was. A new file gets `mode`; an existing one keeps its own mode.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);
+
+// Creates `target` exclusively (it must not exist) and writes `bytes` into it; a failure
+// after creation removes the partial file. EEXIST is reported with os_error() == EEXIST.
+Result<void> create_new_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);
+
+} // namespace lumivane::fs
