@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumivane::commands {
@@ -55,7 +56,10 @@ public:
     using Deliver = std::function<void(Answer)>;
 
     explicit Responder(Deliver deliver);
-    Responder(Responder&&) noexcept = default;
+    Responder(Responder&& other) noexcept
+        : m_deliver(std::exchange(other.m_deliver, nullptr))
+    {
+    }
     Responder& operator=(Responder&&) noexcept;
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
