@@ -47,7 +47,9 @@ private:
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> m_bytes;
 };
 
-using Answer = Result<nlohmann::json>;
+// Answers keep their keys in the order they were written (nlohmann::ordered_json), since
+// several answers have a fixed key order; plain nlohmann::json values convert implicitly.
+using Answer = Result<nlohmann::ordered_json>;
 
 // Carries the one answer of a call back to the page. Move-only; a responder destroyed
 // without answering rejects the call, so no page promise is left pending.
@@ -66,7 +68,7 @@ public:
     ~Responder();
 
     void answer(Answer answer);
-    void resolve(nlohmann::json value) { answer(Answer(std::move(value))); }
+    void resolve(nlohmann::ordered_json value) { answer(Answer(std::move(value))); }
     void reject(std::string message) { answer(Answer(Error(std::move(message)))); }
 
 private:
