@@ -139,3 +139,22 @@ test('export is a ZIP archive that holds the document under its own name', async
   assert.equal(crc32(Buffer.from('123456789')), 0xcbf43926, 'the standard CRC-32 check value');
   assert.equal(zip.readUInt32LE(zip.length - 22), 0x06054b50);
 });
+
+test('an upload above the limit that waits for "100 Continue" is refused before its body is sent', async (t) => {
+  const service = await startService(t, { uploadLimit: 4096 });
+  const { port } = new URL(service.baseOrigin);
+  const head = await new Promise((resolve, reject) => {
+    const socket = require('node:net').connect(Number(port), '127.0.0.1', () => {
+      socket.write('POST /en/document/upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=x\r\n'
+        + 'Content-Length: 100000\r\nExpect: 100-continue\r\n\r\n');
+    });
+    let text = '';
+    socket.on('data', (chunk) => { text += chunk; });
+    socket.on('end', () => resolve(text));
+    socket.on('error', reject);
+  });
+  assert.match(head, /^HTTP\/1\.1 413 /);
+  assert.doesNotMatch(head, /100 Continue/);
+  const [entry] = (await new Client(service).request('/__test/requests')).json().requests;
+  assert.equal(entry.url, '/en/document/upload');
+});
