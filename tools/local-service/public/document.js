@@ -142,16 +142,16 @@ async function load() {
 }
 
 async function stamp() {
-  const { PDFDocument, StandardFonts, rgb, degrees } = window.PDFLib;
+  const { PDFDocument, StandardFonts, rgb } = window.PDFLib;
   const pdf = await PDFDocument.load(documentBytes);
   const font = await pdf.embedFont(StandardFonts.HelveticaBold);
   stampCount += 1;
   const label = `STAMPED #${stampCount} ${new Date().toLocaleTimeString()}`;
   for (const pdfPage of pdf.getPages()) {
-    const { width, height } = pdfPage.getSize();
-    const y = height - 90 - ((stampCount - 1) % 8) * 40;
+    const { width } = pdfPage.getSize();
+    const y = 60 + ((stampCount - 1) % 8) * 40;
     const x = width - 260;
-    pdfPage.drawRectangle({ x, y, width: 220, height: 30, borderColor: rgb(0.75, 0.1, 0.1), borderWidth: 2, rotate: degrees(0) });
+    pdfPage.drawRectangle({ x, y, width: 220, height: 30, borderColor: rgb(0.75, 0.1, 0.1), borderWidth: 2 });
     pdfPage.drawText(label, { x: x + 10, y: y + 10, size: 12, font, color: rgb(0.75, 0.1, 0.1) });
   }
   documentBytes = await pdf.save();
