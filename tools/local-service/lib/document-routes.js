@@ -39,10 +39,6 @@ function preflight(ctx) {
   send(ctx.res, 204, {}, null);
 }
 
-function refuseTooLarge(res, limit) {
-  sendJson(res, 413, { message: `The document may not be greater than ${Math.floor(limit / 1024)} kilobytes.` });
-}
-
 function refuseNotFound(res) {
   sendJson(res, 404, { message: 'Document not found.' });
 }
@@ -57,8 +53,7 @@ function currentOwner(app, req) {
 function admitChange(ctx) {
   const { app, req, res } = ctx;
   const owner = currentOwner(app, req);
-  if (ctx.tooLarge) refuseTooLarge(res, app.uploadLimit);
-  else if (!owner) refuseUnauthenticated(res);
+  if (!owner) refuseUnauthenticated(res);
   else if (!xsrfMatches(req, app.sessions.find(req))) refuseSessionExpired(res);
   else return owner;
   return null;

@@ -54,6 +54,10 @@ function answerUnrouted(ctx, pathMatched) {
   sendJson(res, 404, { message: 'Not found.' });
 }
 
+function refuseTooLarge(res, app, headers) {
+  sendJson(res, 413, { message: `The request may not be greater than ${Math.floor(app.uploadLimit / 1024)} kilobytes.` }, headers);
+}
+
 async function route(ctx, routes) {
   const { app, req, url, originName } = ctx;
   if (originName === 'base' && CONTROL_PATH.test(url.pathname) && !HOP_PATH.test(url.pathname)) return handleControl(ctx);
@@ -61,6 +65,7 @@ async function route(ctx, routes) {
   if (hop) return playHop(ctx, hop);
   const script = app.scripts.take(originName, req.method, url.pathname);
   if (script) return playScript({ ...ctx, corsHeaders: documentRoutes.editorCorsHeaders(app, req) }, script);
+  if (ctx.tooLarge) return refuseTooLarge(ctx.res, app, documentRoutes.editorCorsHeaders(app, req));
   const found = findRoute(routes, req.method, url.pathname);
   if (found.route) return found.route.handler(ctx, found.match);
   answerUnrouted(ctx, found.pathMatched);
@@ -91,7 +96,7 @@ function attach(server, originName, app, routes) {
       const entry = app.requestLog.start(originName, req);
       RequestLog.finish(entry, { size: 0, body: null });
       res.shouldKeepAlive = false;
-      return sendJson(res, 413, { message: 'The document is too large.' }, { Connection: 'close' });
+      return refuseTooLarge(res, app, { Connection: 'close' });
     }
     res.writeContinue();
     dispatch(originName, app, routes, req, res);
