@@ -72,21 +72,32 @@ function completeSignIn(app, res, session, account) {
   sendJson(res, 200, { isSubscribed: account.isSubscribed });
 }
 
-function login({ app, req, res, body }) {
+// The two sign-ins share their ladder: token, lock-out, validation, then the
+// credential check, whose failures count towards the lock-out.
+function signIn({ app, req, res, body }, { kind, fields, accepts, failure }) {
   const session = app.sessions.find(req);
   if (!xsrfMatches(req, session)) return refuseSessionExpired(res);
   const form = jsonFields(body);
-  const key = throttleKey('login', req, form.email);
+  const key = throttleKey(kind, req, form.email);
   if (refuseWhenThrottled(app, res, key)) return;
-  const errors = requiredErrors(form, { email: 'email', password: 'text' });
+  const errors = requiredErrors(form, fields);
   if (errors) return refuseInvalid(res, errors);
   const account = findAccount(form.email);
-  if (!account || form.password !== account.password) {
+  if (!account || !accepts(app, account, form)) {
     app.limiter.hit(key);
-    return refuseInvalid(res, { email: [MESSAGES.badCredentials] });
+    return refuseInvalid(res, failure);
   }
   app.limiter.clear(key);
   completeSignIn(app, res, session, account);
+}
+
+function login(ctx) {
+  signIn(ctx, {
+    kind: 'login',
+    fields: { email: 'email', password: 'text' },
+    accepts: (app, account, form) => form.password === account.password,
+    failure: { email: [MESSAGES.badCredentials] },
+  });
 }
 
 function sendCode({ app, req, res, body }) {
@@ -106,21 +117,13 @@ function sendCode({ app, req, res, body }) {
   sendJson(res, 200, { message: MESSAGES.codeSent });
 }
 
-function verifyCode({ app, req, res, body }) {
-  const session = app.sessions.find(req);
-  if (!xsrfMatches(req, session)) return refuseSessionExpired(res);
-  const form = jsonFields(body);
-  const key = throttleKey('verify-code', req, form.email);
-  if (refuseWhenThrottled(app, res, key)) return;
-  const errors = requiredErrors(form, { code: 'text', email: 'email' });
-  if (errors) return refuseInvalid(res, errors);
-  const account = findAccount(form.email);
-  if (!account || !app.codes.redeem(account.email, form.code)) {
-    app.limiter.hit(key);
-    return refuseInvalid(res, { code: [MESSAGES.badCode] });
-  }
-  app.limiter.clear(key);
-  completeSignIn(app, res, session, account);
+function verifyCode(ctx) {
+  signIn(ctx, {
+    kind: 'verify-code',
+    fields: { code: 'text', email: 'email' },
+    accepts: (app, account, form) => app.codes.redeem(account.email, form.code),
+    failure: { code: [MESSAGES.badCode] },
+  });
 }
 
 // The JSON form of the account page; a browser asking for HTML gets the site page.

@@ -24,36 +24,35 @@ function dosDateTime(date) {
   return { time, day };
 }
 
+// The fields that the local header and the central directory entry share,
+// in the same order; they begin at offset 6 and 8 of the two records.
+function writeSharedFields(record, offset, { crc, size, nameLength, time, day }) {
+  const UTF8_NAMES = 0x0800;
+  record.writeUInt16LE(UTF8_NAMES, offset);
+  record.writeUInt16LE(0, offset + 2); // stored
+  record.writeUInt16LE(time, offset + 4);
+  record.writeUInt16LE(day, offset + 6);
+  record.writeUInt32LE(crc, offset + 8);
+  record.writeUInt32LE(size, offset + 12); // compressed
+  record.writeUInt32LE(size, offset + 16); // uncompressed
+  record.writeUInt16LE(nameLength, offset + 20);
+}
+
 function zipSingleFile(fileName, data, date = new Date()) {
   const name = Buffer.from(fileName, 'utf8');
-  const crc = crc32(data);
-  const { time, day } = dosDateTime(date);
-  const UTF8_NAMES = 0x0800;
+  const fields = { crc: crc32(data), size: data.length, nameLength: name.length, ...dosDateTime(date) };
+  const VERSION = 20;
 
   const local = Buffer.alloc(30);
   local.writeUInt32LE(0x04034b50, 0);
-  local.writeUInt16LE(20, 4);
-  local.writeUInt16LE(UTF8_NAMES, 6);
-  local.writeUInt16LE(0, 8); // stored
-  local.writeUInt16LE(time, 10);
-  local.writeUInt16LE(day, 12);
-  local.writeUInt32LE(crc, 14);
-  local.writeUInt32LE(data.length, 18);
-  local.writeUInt32LE(data.length, 22);
-  local.writeUInt16LE(name.length, 26);
+  local.writeUInt16LE(VERSION, 4);
+  writeSharedFields(local, 6, fields);
 
   const central = Buffer.alloc(46);
   central.writeUInt32LE(0x02014b50, 0);
-  central.writeUInt16LE(20, 4);
-  central.writeUInt16LE(20, 6);
-  central.writeUInt16LE(UTF8_NAMES, 8);
-  central.writeUInt16LE(0, 10);
-  central.writeUInt16LE(time, 12);
-  central.writeUInt16LE(day, 14);
-  central.writeUInt32LE(crc, 16);
-  central.writeUInt32LE(data.length, 20);
-  central.writeUInt32LE(data.length, 24);
-  central.writeUInt16LE(name.length, 28);
+  central.writeUInt16LE(VERSION, 4); // made by
+  central.writeUInt16LE(VERSION, 6); // needed
+  writeSharedFields(central, 8, fields);
   central.writeUInt32LE(0, 42); // offset of the local header
 
   const centralOffset = local.length + name.length + data.length;
