@@ -44,8 +44,8 @@ class ReplyScripts {
     this.chains = new Map();
   }
 
-  add(spec) {
-    const script = { id: crypto.randomUUID(), times: 1, redirects: 0, redirectStatus: 302, delayMs: 0, drop: false, ...spec };
+  add(plan) {
+    const script = { id: crypto.randomUUID(), times: 1, redirects: 0, redirectStatus: 302, delayMs: 0, drop: false, ...plan };
     this.scripts.push(script);
     return script;
   }
@@ -66,16 +66,16 @@ class ReplyScripts {
   }
 }
 
-function validScript(spec) {
-  if (!spec || typeof spec !== 'object' || typeof spec.path !== 'string' || !spec.path.startsWith('/')) {
+function validScript(plan) {
+  if (!plan || typeof plan !== 'object' || typeof plan.path !== 'string' || !plan.path.startsWith('/')) {
     return 'a reply needs "path", starting with "/"';
   }
   const numbers = ['status', 'times', 'redirects', 'redirectStatus', 'delayMs'];
   for (const key of numbers) {
-    if (spec[key] !== undefined && !(Number.isInteger(spec[key]) && spec[key] >= 0)) return `"${key}" must be a whole number`;
+    if (plan[key] !== undefined && !(Number.isInteger(plan[key]) && plan[key] >= 0)) return `"${key}" must be a whole number`;
   }
-  if (spec.status !== undefined && (spec.status < 100 || spec.status > 599)) return '"status" must lie in 100..599';
-  if (spec.headers !== undefined && typeof spec.headers !== 'object') return '"headers" must be an object or a list of pairs';
+  if (plan.status !== undefined && (plan.status < 100 || plan.status > 599)) return '"status" must lie in 100..599';
+  if (plan.headers !== undefined && typeof plan.headers !== 'object') return '"headers" must be an object or a list of pairs';
   return null;
 }
 
@@ -170,15 +170,15 @@ function handleControl({ app, req, res, url, body }) {
     return app.codes.last ? sendJson(res, 200, app.codes.last) : sendJson(res, 404, { message: 'No code was sent.' });
   }
   if (route === 'POST /__test/replies') {
-    let spec;
+    let plan;
     try {
-      spec = JSON.parse(body.toString('utf8'));
+      plan = JSON.parse(body.toString('utf8'));
     } catch {
       return sendJson(res, 400, { message: 'the body is not JSON' });
     }
-    const problem = validScript(spec);
+    const problem = validScript(plan);
     if (problem) return sendJson(res, 400, { message: problem });
-    return sendJson(res, 201, { id: app.scripts.add(spec).id });
+    return sendJson(res, 201, { id: app.scripts.add(plan).id });
   }
   if (route === 'DELETE /__test/replies') {
     app.scripts.clear();

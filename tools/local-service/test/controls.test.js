@@ -16,9 +16,9 @@ function socketExchange(origin, text) {
   });
 }
 
-function script(service, spec) {
+function script(service, plan) {
   return rawRequest(`${service.baseOrigin}/__test/replies`, {
-    method: 'POST', headers: [['Content-Type', 'application/json']], body: JSON.stringify(spec),
+    method: 'POST', headers: [['Content-Type', 'application/json']], body: JSON.stringify(plan),
   });
 }
 
