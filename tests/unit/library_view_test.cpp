@@ -26,7 +26,7 @@ struct CountingFetch {
     std::function<Result<std::vector<CloudDocument>>()> answer;
     folders::RecentDocumentsFetch fetch()
     {
-        return [this](HttpSession&) {
+        return [this] {
             ++calls;
             return answer();
         };

@@ -18,7 +18,7 @@ LibraryView load_library(AppState& state, const RecentDocumentsFetch& fetch_rece
         view.cloud_error = std::string(SIGN_IN_TO_SEE_ACCOUNT_FILES);
         return view;
     }
-    auto recent = fetch_recent_documents(*state.http_session);
+    auto recent = fetch_recent_documents();
     if (recent.is_error()) {
         log::warn(log::COMMANDS, "[library] could not list account files: {}", recent.error().message());
         view.cloud_error = recent.error().message();

@@ -29,9 +29,10 @@ struct LibraryView {
 
 inline constexpr std::string_view SIGN_IN_TO_SEE_ACCOUNT_FILES = "Sign in to see your account files.";
 
-// The account's recent documents, or the failure text to show instead. Runs on the task's
-// worker thread; the listing's lock is already released when it is called.
-using RecentDocumentsFetch = std::function<Result<std::vector<CloudDocument>>(HttpSession&)>;
+// The account's recent documents, or the failure text to show instead; the command binds
+// it to the state's HttpSession. Runs on the task's worker thread, after the listing's lock
+// is released.
+using RecentDocumentsFetch = std::function<Result<std::vector<CloudDocument>>()>;
 
 // Lists every folder in list order while holding the folder list's lock, then, only when
 // signed in, asks `fetch_recent_documents`; its failure is logged and shown in
