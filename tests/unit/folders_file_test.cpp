@@ -1,13 +1,12 @@
 #include "folders/folders_file.h"
 
-#include "core/fs.h"
+#include "support/failing_writes.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <unistd.h>
 
 using namespace lumivane;
 using namespace lumivane::test_support;
@@ -19,21 +18,6 @@ std::vector<path> paths_of(const FolderStore& store)
 {
     return store.paths.copy();
 }
-
-// Lets the first few bytes through, then fails every write with ENOSPC.
-struct FullDisk {
-    static inline size_t budget = 0;
-    static ssize_t write(int fd, const void* data, size_t size)
-    {
-        if (budget == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        size_t allowed = std::min(size, budget);
-        budget -= allowed;
-        return ::write(fd, data, allowed);
-    }
-};
 
 } // namespace
 
@@ -182,12 +166,9 @@ TEST(FoldersFile, a_failed_write_keeps_the_old_file_and_the_list_in_memory)
     folders::save_folders(store);
 
     store.paths.set({ "/old", std::string(5000, 'n') });
-    fs::SystemCalls calls = fs::real_system_calls();
-    calls.write = FullDisk::write;
-    FullDisk::budget = 4;
     LogCapture log("debug");
     {
-        fs::ScopedSystemCalls seam(calls);
+        FailingWrites full_disk(4, ENOSPC);
         folders::save_folders(store);
     }
     EXPECT_EQ(read_file(data / "folders.json"), "[\n  \"/old\"\n]");

@@ -1,6 +1,6 @@
 #include "folders/save_in_place.h"
 
-#include "core/fs.h"
+#include "support/failing_writes.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +20,6 @@ std::shared_ptr<AppState> fresh_state()
 {
     return std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>());
 }
-
-struct FailingWrites {
-    static inline size_t budget = 0;
-    static ssize_t write(int fd, const void* data, size_t size)
-    {
-        if (budget == 0) {
-            errno = EIO;
-            return -1;
-        }
-        size_t allowed = std::min(size, budget);
-        budget -= allowed;
-        return ::write(fd, data, allowed);
-    }
-};
 
 // Runs `check` in a child process as an unprivileged user when the tests run as root (root
 // may write any file); answers the child's exit status.
@@ -117,12 +103,9 @@ TEST(SaveInPlace, a_failed_write_keeps_the_old_document_whole)
     TempFolder folder;
     auto file = folder.write("report.pdf", "the user's document");
     WrittenFiles written;
-    fs::SystemCalls calls = fs::real_system_calls();
-    calls.write = FailingWrites::write;
-    FailingWrites::budget = 100;
     Result<void> result;
     {
-        fs::ScopedSystemCalls seam(calls);
+        FailingWrites failing_device(100, EIO);
         result = folders::write_in_place(written, file, std::string(100000, 'x'));
     }
     ASSERT_TRUE(result.is_error());

@@ -21,6 +21,22 @@ namespace {
 
 using DialogAnswer = std::optional<std::filesystem::path>;
 
+// Rejects when a blocking job's answer was lost (`when_lost`) or failed (its text); true
+// when the call has been answered so.
+template<typename T>
+bool rejected_failure(Responder& responder, const std::optional<Result<T>>& outcome, std::string_view when_lost)
+{
+    if (!outcome) {
+        responder.reject(std::string(when_lost));
+        return true;
+    }
+    if (outcome->is_error()) {
+        responder.reject(outcome->error().message());
+        return true;
+    }
+    return false;
+}
+
 // A folder picker titled "Add a folder"; the task waits for it without holding a worker.
 void add_local_folder(const AppHandle& app, Args&, Responder responder)
 {
@@ -88,14 +104,8 @@ void save_downloaded_file(const AppHandle& app, Args& args, Responder responder)
             return folders::write_new_download(folder, name, content);
         });
         continue_on_runtime(*app.runtime, std::move(written), [app, bytes, responder = std::move(responder)](std::optional<Result<std::filesystem::path>> target) mutable {
-            if (!target) {
-                responder.reject("Could not write the download: background task failed");
+            if (rejected_failure(responder, target, "Could not write the download: background task failed"))
                 return;
-            }
-            if (target->is_error()) {
-                responder.reject(target->error().message());
-                return;
-            }
             const auto& path = target->value();
             app.state->written_files.record(path);
             log::info(log::COMMANDS, "[download] wrote {} bytes to {}", bytes->size(), path_text(path));
@@ -105,14 +115,8 @@ void save_downloaded_file(const AppHandle& app, Args& args, Responder responder)
 
     auto created = app.runtime->spawn_blocking([folder = folder.value()] { return folders::create_download_folder(folder); });
     continue_on_runtime(*app.runtime, std::move(created), [write, responder = std::move(responder)](std::optional<Result<void>> done) mutable {
-        if (!done) {
-            responder.reject("Could not create Downloads folder: background task failed");
+        if (rejected_failure(responder, done, "Could not create Downloads folder: background task failed"))
             return;
-        }
-        if (done->is_error()) {
-            responder.reject(done->error().message());
-            return;
-        }
         write(std::move(responder));
     });
 }

@@ -2,6 +2,24 @@
 
 namespace lumivane::test_support {
 
+namespace {
+
+template<typename T>
+T locked_copy(std::mutex& mutex, const T& value)
+{
+    std::lock_guard guard(mutex);
+    return value;
+}
+
+template<typename T>
+void locked_set(std::mutex& mutex, T& slot, T value)
+{
+    std::lock_guard guard(mutex);
+    slot = std::move(value);
+}
+
+} // namespace
+
 Result<void> FakeMainWindow::navigate(const std::string& url)
 {
     std::lock_guard guard(m_mutex);
@@ -48,56 +66,47 @@ void FakeMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
 
 void FakeMainWindow::fail_navigations(std::optional<std::string> message)
 {
-    std::lock_guard guard(m_mutex);
-    m_navigation_failure = std::move(message);
+    locked_set(m_mutex, m_navigation_failure, std::move(message));
 }
 
 void FakeMainWindow::fail_scripts(std::optional<std::string> message)
 {
-    std::lock_guard guard(m_mutex);
-    m_script_failure = std::move(message);
+    locked_set(m_mutex, m_script_failure, std::move(message));
 }
 
 void FakeMainWindow::fail_events(std::optional<std::string> message)
 {
-    std::lock_guard guard(m_mutex);
-    m_event_failure = std::move(message);
+    locked_set(m_mutex, m_event_failure, std::move(message));
 }
 
 std::vector<std::string> FakeMainWindow::navigations() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_navigations;
+    return locked_copy(m_mutex, m_navigations);
 }
 
 std::vector<std::string> FakeMainWindow::scripts() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_scripts;
+    return locked_copy(m_mutex, m_scripts);
 }
 
 std::vector<FakeMainWindow::EmittedEvent> FakeMainWindow::events() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_events;
+    return locked_copy(m_mutex, m_events);
 }
 
 int FakeMainWindow::present_count() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_presents;
+    return locked_copy(m_mutex, m_presents);
 }
 
 std::vector<std::vector<WebViewCookie>> FakeMainWindow::cookie_batches() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_cookie_batches;
+    return locked_copy(m_mutex, m_cookie_batches);
 }
 
 std::vector<std::string> FakeMainWindow::calls() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_calls;
+    return locked_copy(m_mutex, m_calls);
 }
 
 FakeShell::FakeShell()
@@ -161,20 +170,17 @@ Result<void> FakeShell::reveal_in_file_manager(const std::filesystem::path& path
 
 std::optional<std::filesystem::path> FakeShell::app_data_dir()
 {
-    std::lock_guard guard(m_mutex);
-    return m_app_data_dir;
+    return locked_copy(m_mutex, m_app_data_dir);
 }
 
 std::optional<std::filesystem::path> FakeShell::downloads_dir()
 {
-    std::lock_guard guard(m_mutex);
-    return m_downloads_dir;
+    return locked_copy(m_mutex, m_downloads_dir);
 }
 
 std::optional<std::filesystem::path> FakeShell::home_dir()
 {
-    std::lock_guard guard(m_mutex);
-    return m_home_dir;
+    return locked_copy(m_mutex, m_home_dir);
 }
 
 void FakeShell::set_main_window_present(bool present)
@@ -185,20 +191,17 @@ void FakeShell::set_main_window_present(bool present)
 
 void FakeShell::set_app_data_dir(std::optional<std::filesystem::path> folder)
 {
-    std::lock_guard guard(m_mutex);
-    m_app_data_dir = std::move(folder);
+    locked_set(m_mutex, m_app_data_dir, std::move(folder));
 }
 
 void FakeShell::set_downloads_dir(std::optional<std::filesystem::path> folder)
 {
-    std::lock_guard guard(m_mutex);
-    m_downloads_dir = std::move(folder);
+    locked_set(m_mutex, m_downloads_dir, std::move(folder));
 }
 
 void FakeShell::set_home_dir(std::optional<std::filesystem::path> folder)
 {
-    std::lock_guard guard(m_mutex);
-    m_home_dir = std::move(folder);
+    locked_set(m_mutex, m_home_dir, std::move(folder));
 }
 
 void FakeShell::script_dialog_answer(DialogAnswer answer)
@@ -215,8 +218,7 @@ void FakeShell::script_dialog_closed()
 
 std::vector<FileDialogRequest> FakeShell::dialogs() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_dialogs;
+    return locked_copy(m_mutex, m_dialogs);
 }
 
 bool FakeShell::wait_for_dialogs(size_t count, std::chrono::milliseconds timeout)
@@ -231,56 +233,50 @@ size_t FakeShell::held_dialogs() const
     return m_held_dialogs.size();
 }
 
+std::optional<OneShotSender<DialogAnswer>> FakeShell::take_held_dialog()
+{
+    std::lock_guard guard(m_mutex);
+    if (m_held_dialogs.empty())
+        return std::nullopt;
+    std::optional<OneShotSender<DialogAnswer>> sender(std::move(m_held_dialogs.front()));
+    m_held_dialogs.pop_front();
+    return sender;
+}
+
+// Both answer outside the lock: the answer may run the waiting side's continuation.
 bool FakeShell::answer_held_dialog(DialogAnswer answer)
 {
-    std::optional<OneShotSender<DialogAnswer>> sender;
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_held_dialogs.empty())
-            return false;
-        sender.emplace(std::move(m_held_dialogs.front()));
-        m_held_dialogs.pop_front();
-    }
+    auto sender = take_held_dialog();
+    if (!sender)
+        return false;
     sender->send(std::move(answer));
     return true;
 }
 
 bool FakeShell::close_held_dialog()
 {
-    std::optional<OneShotSender<DialogAnswer>> sender;
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_held_dialogs.empty())
-            return false;
-        sender.emplace(std::move(m_held_dialogs.front()));
-        m_held_dialogs.pop_front();
-    }
-    sender.reset(); // dropped unsent: the waiting side sees the channel closed
-    return true;
+    // Dropped unsent: the waiting side sees the channel closed.
+    return take_held_dialog().has_value();
 }
 
 void FakeShell::fail_opener(std::optional<std::string> message)
 {
-    std::lock_guard guard(m_mutex);
-    m_opener_failure = std::move(message);
+    locked_set(m_mutex, m_opener_failure, std::move(message));
 }
 
 std::vector<std::string> FakeShell::opened() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_opened;
+    return locked_copy(m_mutex, m_opened);
 }
 
 std::vector<std::filesystem::path> FakeShell::revealed() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_revealed;
+    return locked_copy(m_mutex, m_revealed);
 }
 
 int FakeShell::ui_work_count() const
 {
-    std::lock_guard guard(m_mutex);
-    return m_ui_work;
+    return locked_copy(m_mutex, m_ui_work);
 }
 
 } // namespace lumivane::test_support

@@ -111,6 +111,8 @@ public:
     int ui_work_count() const;
 
 private:
+    std::optional<OneShotSender<DialogAnswer>> take_held_dialog();
+
     struct ScriptedDialog {
         bool close { false };
         DialogAnswer answer;
