@@ -1,7 +1,7 @@
 #pragma once
 
 // Unicode case mapping for sort keys and name tests. The mapping is the full, locale-free
-// lower-case mapping of the whole string (SpecialCasing included, so "İ" becomes two code
+// lower-case mapping of the whole string (one-to-many mappings included, so "İ" becomes two code
 // points and a final sigma becomes "ς").
 
 #include <string>
