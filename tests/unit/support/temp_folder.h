@@ -1,0 +1,31 @@
+#pragma once
+
+// A fresh folder under /tmp, removed with everything in it when the object goes.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace lumivane::test_support {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+    // Writes a file below the folder (parents created) and answers its path.
+    std::filesystem::path write(std::string_view relative, std::string_view content) const;
+    std::filesystem::path make_folder(std::string_view relative) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string read_file(const std::filesystem::path& file);
+
+} // namespace lumivane::test_support
