@@ -21,6 +21,11 @@ bool is_plain_json(std::string_view content)
     return first != std::string_view::npos && content[first] == '[';
 }
 
+bool is_protected(std::string_view content)
+{
+    return content.starts_with(PROTECTED_MARKER);
+}
+
 Result<std::string> protect(std::string_view plain, const SecretKey& key)
 {
     TRY(start_sodium());
@@ -35,8 +40,8 @@ Result<std::string> protect(std::string_view plain, const SecretKey& key)
 
 Result<std::string> unprotect(std::string_view sealed, const SecretKey& key)
 {
-    if (!sealed.starts_with(PROTECTED_MARKER))
-        return Error("the file is neither JSON nor a protected cookie jar");
+    if (!is_protected(sealed))
+        return Error(std::string(FOREIGN_CONTENT));
     sealed.remove_prefix(PROTECTED_MARKER.size());
     if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return Error("the protected cookie jar is truncated");

@@ -19,6 +19,11 @@ inline constexpr std::string_view PROTECTED_MARKER = "LUMIVANE-SECRETBOX-1\n";
 // Whether the content is the plain JSON text: its first character after white space is "[".
 bool is_plain_json(std::string_view content);
 
+inline constexpr std::string_view FOREIGN_CONTENT = "the file is neither JSON nor a protected cookie jar";
+
+// Whether the content starts with the sealed form's marker.
+bool is_protected(std::string_view content);
+
 Result<std::string> protect(std::string_view plain, const SecretKey& key);
 
 // The plain text back; fails on a foreign format, a damaged file or another user's key.
