@@ -14,8 +14,6 @@ namespace {
 // libcurl treats 0 as "use the built-in 300 s", so "no connect time-out" is spelled as a
 // span no connection attempt can reach (about a century).
 constexpr long CONNECT_WITHOUT_LIMIT_MS = 100L * 365 * 24 * 3600 * 1000;
-// Large uploads (PDFs) stream faster with a bigger send buffer than the 64 KiB default.
-constexpr long UPLOAD_BUFFER_SIZE = 512 * 1024;
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -250,7 +248,6 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
         curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
         curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, BodyReader::seek);
         curl_easy_setopt(handle, CURLOPT_SEEKDATA, &reader);
-        curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, UPLOAD_BUFFER_SIZE);
         if (method != "POST")
             curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET") {
