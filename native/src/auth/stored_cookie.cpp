@@ -1,5 +1,6 @@
 #include "auth/stored_cookie.h"
 
+#include "core/ascii.h"
 #include "core/strict_json.h"
 #include "core/utf8.h"
 
@@ -13,15 +14,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* KEYS[] = { "raw_cookie", "path", "domain", "expires" };
-
-std::string lower_ascii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 Json domain_json(const StoredCookie& stored)
 {
@@ -87,7 +79,7 @@ Result<StoredCookie> record_from_json(const Json& record)
         stored.domain_kind = http::DomainKind::Empty;
     } else if (auto tagged = tagged_text(domain); tagged && (tagged->first == "HostOnly" || tagged->first == "Suffix")) {
         stored.domain_kind = tagged->first == "HostOnly" ? http::DomainKind::HostOnly : http::DomainKind::Suffix;
-        stored.domain = lower_ascii(tagged->second);
+        stored.domain = ascii::to_lower(tagged->second);
     } else {
         return Error("invalid value for `domain`: expected HostOnly, Suffix, NotPresent or Empty");
     }

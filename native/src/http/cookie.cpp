@@ -1,5 +1,7 @@
 #include "http/cookie.h"
 
+#include "core/ascii.h"
+
 #include <fmt/format.h>
 
 #include <limits>
@@ -11,20 +13,6 @@ namespace {
 constexpr size_t MAX_NAME_VALUE_SIZE = 4096;
 constexpr size_t MAX_ATTRIBUTE_VALUE_SIZE = 1024;
 
-bool is_wsp(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trim_wsp(std::string_view text)
-{
-    while (!text.empty() && is_wsp(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_wsp(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 bool has_forbidden_control(std::string_view text)
 {
     for (char c : text) {
@@ -35,18 +23,8 @@ bool has_forbidden_control(std::string_view text)
     return false;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
-}
+using ascii::equals_ignoring_case;
+using ascii::trim_blanks;
 
 // Max-Age: an optional "-" and digits only; anything else leaves the attribute out.
 std::optional<std::int64_t> parse_max_age(std::string_view text)
@@ -138,8 +116,8 @@ Result<SetCookie> parse_set_cookie(std::string_view field)
         name = pair.substr(0, equals);
         value = pair.substr(equals + 1);
     }
-    name = trim_wsp(name);
-    value = trim_wsp(value);
+    name = trim_blanks(name);
+    value = trim_blanks(value);
 
     // 5-6.
     if (name.empty() && value.empty())
@@ -162,7 +140,7 @@ Result<SetCookie> parse_set_cookie(std::string_view field)
             av_name = av.substr(0, equals);
             av_value = av.substr(equals + 1);
         }
-        apply_attribute(cookie, trim_wsp(av_name), trim_wsp(av_value));
+        apply_attribute(cookie, trim_blanks(av_name), trim_blanks(av_value));
     }
     return cookie;
 }

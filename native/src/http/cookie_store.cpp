@@ -1,5 +1,7 @@
 #include "http/cookie_store.h"
 
+#include "core/ascii.h"
+
 #include <libpsl.h>
 
 #include <algorithm>
@@ -27,20 +29,7 @@ bool is_public_suffix(const std::string& domain)
     return list && psl_is_public_suffix(list, domain.c_str()) == 1;
 }
 
-std::string lower_ascii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && lower_ascii(text.substr(0, prefix.size())) == lower_ascii(prefix);
-}
+using ascii::starts_with_ignoring_case;
 
 bool is_ascii(std::string_view text)
 {
@@ -139,7 +128,7 @@ bool CookieList::store(const Url& request_url, SetCookie received, Seconds now)
         cookie.expiry = received.expires;
 
     // 7.-10. Domain: host-only without the attribute; a public suffix only for its own host.
-    std::string domain_attribute = lower_ascii(received.domain.value_or(""));
+    std::string domain_attribute = ascii::to_lower(received.domain.value_or(""));
     if (!is_ascii(domain_attribute))
         return false;
     if (!domain_attribute.empty() && is_public_suffix(domain_attribute)) {

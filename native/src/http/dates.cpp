@@ -1,5 +1,7 @@
 #include "http/dates.h"
 
+#include "core/ascii.h"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -17,11 +19,6 @@ constexpr std::array<std::string_view, 7> WEEKDAYS = { "Sun", "Mon", "Tue", "Wed
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool is_delimiter(unsigned char c)
@@ -85,7 +82,7 @@ std::optional<int> match_month(std::string_view token)
     if (token.size() < 3)
         return std::nullopt;
     for (size_t i = 0; i < MONTHS.size(); ++i) {
-        if (lower(token[0]) == lower(MONTHS[i][0]) && lower(token[1]) == MONTHS[i][1] && lower(token[2]) == MONTHS[i][2])
+        if (ascii::equals_ignoring_case(token.substr(0, 3), MONTHS[i]))
             return static_cast<int>(i) + 1;
     }
     return std::nullopt;

@@ -1,15 +1,12 @@
 #include "http/headers.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 
 namespace lumivane::http {
 
 namespace {
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool is_token_char(char c)
 {
@@ -22,7 +19,7 @@ bool is_token_char(char c)
 
 bool names_equal(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return ascii::equals_ignoring_case(a, b);
 }
 
 bool is_valid_header_name(std::string_view name)

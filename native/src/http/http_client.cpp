@@ -1,5 +1,7 @@
 #include "http/http_client.h"
 
+#include "core/ascii.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -105,37 +107,31 @@ struct Reply {
     std::string body;
 };
 
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    return text;
-}
-
 size_t on_header_line(char* data, size_t size, size_t count, void* target)
 {
     auto& reply = *static_cast<Reply*>(target);
-    std::string_view line(data, size * count);
+    const size_t taken = size * count;
+    std::string_view line(data, taken);
     if (line.starts_with("HTTP/")) {
         // A new head (after an interim 1xx reply): only the last one counts.
         reply.headers.clear();
-        return line.size();
+        return taken;
     }
     bool continuation = !line.empty() && (line.front() == ' ' || line.front() == '\t');
-    std::string_view content = trim(line);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    std::string_view content = ascii::trim_blanks(line);
     if (content.empty())
-        return line.size();
+        return taken;
     if (continuation && !reply.headers.empty()) {
         // An obsolete folded line continues the previous field.
         reply.headers.back().value += " " + std::string(content);
-        return line.size();
+        return taken;
     }
     size_t colon = content.find(':');
     if (colon != std::string_view::npos)
-        reply.headers.push_back({ std::string(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1))) });
-    return line.size();
+        reply.headers.push_back({ std::string(ascii::trim_blanks(content.substr(0, colon))), std::string(ascii::trim_blanks(content.substr(colon + 1))) });
+    return taken;
 }
 
 size_t on_body_data(char* data, size_t size, size_t count, void* target)

@@ -1,5 +1,7 @@
 #include "support/test_http_server.h"
 
+#include "core/ascii.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -14,30 +16,8 @@ namespace lumivane::test_support {
 
 namespace {
 
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
+using ascii::trim_blanks;
+constexpr auto same_name = [](std::string_view a, std::string_view b) { return ascii::equals_ignoring_case(a, b); };
 
 std::string_view reason_phrase(int status)
 {
@@ -205,7 +185,7 @@ std::optional<RecordedRequest> parse_head(const std::string& head)
         size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             return std::nullopt;
-        request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+        request.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim_blanks(line.substr(colon + 1))));
     }
     return request;
 }
