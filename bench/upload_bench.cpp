@@ -9,11 +9,11 @@
 #include "auth/service_requests.h"
 #include "auth/upload.h"
 #include "config/origins.h"
+#include "core/read_file.h"
 #include "lib/task_runtime.h"
 #include "state/http_session.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -131,21 +131,16 @@ double run_curl(const std::string& file, const std::string& url)
     return seconds_since(start);
 }
 
-// What holding the file in fresh memory costs by itself: the first touch of every page.
-double read_into_fresh_memory(const std::string& file, size_t size)
+// What holding the file in fresh memory costs by itself (the first touch of every page):
+// the read that upload_pdf does before it sends.
+double read_into_fresh_memory(const std::string& file)
 {
     auto start = Clock::now();
-    int fd = ::open(file.c_str(), O_RDONLY);
-    std::string bytes(size, '\0');
-    size_t filled = 0;
-    while (filled < size) {
-        ssize_t n = ::read(fd, bytes.data() + filled, size - filled);
-        if (n <= 0)
-            break;
-        filled += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return seconds_since(start);
+    auto bytes = lumivane::read_whole_file(file);
+    double took = seconds_since(start);
+    if (bytes.is_error())
+        std::exit(2);
+    return took;
 }
 
 } // namespace
@@ -207,7 +202,7 @@ int main(int argc, char** argv)
             return 2;
         }
         best_ours = std::min(best_ours, took);
-        best_read = std::min(best_read, read_into_fresh_memory(file, size));
+        best_read = std::min(best_read, read_into_fresh_memory(file));
         peak_extra_kib = std::max(peak_extra_kib, peak - before);
     }
 

@@ -2,13 +2,10 @@
 
 #include "auth/cookie_protection.h"
 #include "core/fs.h"
-#include "core/utf8.h"
+#include "core/read_file.h"
 #include "lib/logging.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumivane::auth {
 
@@ -16,36 +13,6 @@ namespace {
 
 constexpr mode_t FOLDER_MODE = 0700;
 constexpr mode_t FILE_MODE = 0600;
-
-std::string path_text(const std::filesystem::path& path)
-{
-    return utf8::make_valid(path.string());
-}
-
-// The whole file; nothing when it cannot be opened (missing, access denied).
-std::optional<Result<std::string>> read_whole_file(const std::filesystem::path& file)
-{
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            return Result<std::string>(Error::from_errno(error));
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return Result<std::string>(std::move(content));
-}
 
 Result<std::string> json_text_of(std::string content, KeyStore* key_store)
 {
@@ -75,9 +42,12 @@ void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_fol
     auto file = data_folder / COOKIE_FILE_NAME;
     make_private_folder(data_folder);
 
-    if (auto content = read_whole_file(file)) {
+    ReadStep failed_step = ReadStep::Read;
+    auto content = read_whole_file(file, &failed_step);
+    // A file that cannot be opened (missing, access denied) leaves the jar as it is, quietly.
+    if (!content.is_error() || failed_step == ReadStep::Read) {
         auto cookies = [&]() -> Result<std::vector<http::Cookie>> {
-            auto bytes = TRY(std::move(*content));
+            auto bytes = TRY(std::move(content));
             auto text = TRY(json_text_of(std::move(bytes), key_store.get()));
             return read_cookie_jar_text(text, session.cookie_jar->now());
         }();

@@ -1,7 +1,7 @@
 #include "auth/key_file_store.h"
 
 #include "core/fs.h"
-#include "core/utf8.h"
+#include "core/read_file.h"
 
 #include <fmt/format.h>
 #include <sodium.h>
@@ -34,11 +34,6 @@ public:
 private:
     int m_fd;
 };
-
-std::string path_text(const std::filesystem::path& path)
-{
-    return utf8::make_valid(path.string());
-}
 
 } // namespace
 

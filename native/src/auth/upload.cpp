@@ -2,15 +2,11 @@
 
 #include "auth/service_requests.h"
 #include "config/origins.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 #include "lib/logging.h"
 
 #include <fmt/format.h>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumivane::auth {
 
@@ -18,58 +14,6 @@ namespace {
 
 constexpr std::string_view FALLBACK_FILE_NAME = "document.pdf";
 constexpr std::string_view BACKGROUND_TASK_FAILED = "background task failed";
-
-std::string path_text(const std::filesystem::path& path)
-{
-    return utf8::make_valid(path.string());
-}
-
-// The whole file in one buffer, sized from the file up front so that the bytes are never
-// copied on the way to the request.
-Result<std::string> read_whole_file(const std::filesystem::path& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return Error::from_errno(errno);
-    auto fail = [&](int error) -> Result<std::string> {
-        ::close(fd);
-        return Error::from_errno(error);
-    };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return fail(errno);
-    std::string content;
-    content.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
-    size_t filled = 0;
-    for (;;) {
-        if (filled == content.size()) {
-            // The file may have grown since fstat: look for more.
-            char probe[4096];
-            ssize_t more = ::read(fd, probe, sizeof probe);
-            if (more < 0 && errno == EINTR)
-                continue;
-            if (more < 0)
-                return fail(errno);
-            if (more == 0)
-                break;
-            content.append(probe, static_cast<size_t>(more));
-            filled = content.size();
-            continue;
-        }
-        ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(errno);
-        if (n == 0) {
-            content.resize(filled);
-            break;
-        }
-        filled += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    return content;
-}
 
 Result<std::string> read_on_blocking_pool(TaskRuntime& runtime, const std::filesystem::path& path)
 {
