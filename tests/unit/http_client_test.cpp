@@ -204,6 +204,22 @@ TEST_F(HttpClientTest, transport_failures_carry_libcurls_description)
     ASSERT_TRUE(malformed.is_error());
 }
 
+TEST_F(HttpClientTest, keeps_a_connection_open_for_the_next_request)
+{
+    send_ok(Request::get(server.url("/one")));
+    send_ok(Request::post(server.url("/two")).json("{}"));
+    ScriptedReply closing = ScriptedReply::text(200);
+    closing.close_connection = true;
+    server.reply("/three", closing);
+    send_ok(Request::get(server.url("/three")));
+    send_ok(Request::get(server.url("/four")));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].connection, seen[1].connection);
+    EXPECT_EQ(seen[1].connection, seen[2].connection);
+    EXPECT_NE(seen[2].connection, seen[3].connection);
+}
+
 TEST_F(HttpClientTest, is_usable_from_many_threads_at_once)
 {
     server.handle("/echo", [](const RecordedRequest& request) {

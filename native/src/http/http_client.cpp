@@ -190,11 +190,19 @@ std::once_flag global_init_once;
 
 } // namespace
 
+// Connections are reused through a pool of idle easy handles, each of which keeps its own
+// connections alive: libcurl cannot share one connection cache between threads that work
+// at the same time (its known bug "A shared connection cache is not thread-safe"). DNS
+// answers and TLS sessions are shared, under locks.
 struct HttpClient::Shared {
+    static constexpr size_t MAX_IDLE_HANDLES = 8;
+
     std::shared_ptr<CookieStore> cookies;
     std::string user_agent;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
     std::unique_ptr<CURLSH, ShareDeleter> share;
+    std::mutex idle_mutex;
+    std::vector<EasyHandle> idle; // destroyed before the share they use
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
     {
@@ -205,13 +213,35 @@ struct HttpClient::Shared {
         static_cast<Shared*>(self)->locks[static_cast<size_t>(data)].unlock();
     }
 
+    EasyHandle take_handle()
+    {
+        {
+            std::lock_guard guard(idle_mutex);
+            if (!idle.empty()) {
+                EasyHandle handle = std::move(idle.back());
+                idle.pop_back();
+                return handle;
+            }
+        }
+        return EasyHandle(curl_easy_init());
+    }
+
+    // Forgets the handle's options (its connections stay open) and keeps it for reuse.
+    void return_handle(EasyHandle handle)
+    {
+        curl_easy_reset(handle.get());
+        std::lock_guard guard(idle_mutex);
+        if (idle.size() < MAX_IDLE_HANDLES)
+            idle.push_back(std::move(handle));
+    }
+
     // One exchange with the server: no redirect is followed here.
-    Result<Reply> perform(const std::string& method, const Url& url, const Headers& fields, const Body* body) const;
+    Result<Reply> perform(const std::string& method, const Url& url, const Headers& fields, const Body* body);
 };
 
-Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& url, const Headers& fields, const Body* body) const
+Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& url, const Headers& fields, const Body* body)
 {
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy = take_handle();
     if (!easy)
         return Error(curl_easy_strerror(CURLE_FAILED_INIT));
     CURL* handle = easy.get();
@@ -258,10 +288,11 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
     }
 
     CURLcode code = curl_easy_perform(handle);
-    if (code != CURLE_OK)
-        return Error(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return_handle(std::move(easy));
+    if (code != CURLE_OK)
+        return Error(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
     reply.status = static_cast<int>(status);
     return reply;
 }
@@ -283,7 +314,7 @@ Result<HttpClient> HttpClient::create(std::shared_ptr<CookieStore> cookie_store,
         return Error(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
     CURLSH* share = shared->share.get();
     CURLSHcode code = CURLSHE_OK;
-    for (auto data : { CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
+    for (auto data : { CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
         if (code == CURLSHE_OK)
             code = curl_share_setopt(share, CURLSHOPT_SHARE, data);
     }

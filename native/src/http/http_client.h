@@ -1,7 +1,8 @@
 #pragma once
 
 // The one HTTP client of the application, on libcurl. Usable from any thread at once:
-// connections, DNS answers and TLS sessions are shared between requests under locks.
+// idle connections are kept for the next request, DNS answers and TLS sessions are shared
+// between requests under locks.
 //
 // Every request goes out as HTTP/1.1 with the user agent, a default Accept of "*/*" when
 // it sets none, and the cookies that the store holds for its URL; the cookies of every

@@ -352,11 +352,12 @@ void TestHttpServer::accept_loop()
             return;
         }
         m_open_connections.insert(fd);
-        m_connection_threads.emplace_back([this, fd] { serve(fd); });
+        int connection = ++m_accepted;
+        m_connection_threads.emplace_back([this, fd, connection] { serve(fd, connection); });
     }
 }
 
-void TestHttpServer::serve(int fd)
+void TestHttpServer::serve(int fd, int connection_number)
 {
     Connection connection(fd);
     for (;;) {
@@ -376,6 +377,7 @@ void TestHttpServer::serve(int fd)
         if (!body)
             break;
         request->body = std::move(*body);
+        request->connection = connection_number;
         {
             std::lock_guard guard(m_mutex);
             m_requests.push_back(*request);

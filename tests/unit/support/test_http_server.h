@@ -37,6 +37,7 @@ struct RecordedRequest {
     std::string path; // the target up to "?"
     std::vector<std::pair<std::string, std::string>> headers; // names as sent, in order
     std::string body;
+    int connection { 0 }; // which connection it came on: 1 for the first accepted, and so on
 
     std::vector<std::string> header_names() const;
     // The first header of that name (compared case-insensitively).
@@ -84,7 +85,7 @@ public:
 
 private:
     void accept_loop();
-    void serve(int fd);
+    void serve(int fd, int connection);
     std::optional<Handler> handler_for(const std::string& path) const;
     void wait_or_stop(std::chrono::milliseconds delay);
 
@@ -98,6 +99,7 @@ private:
     std::map<std::string, Handler> m_handlers;
     std::vector<RecordedRequest> m_requests;
     std::set<int> m_open_connections;
+    int m_accepted { 0 };
     std::vector<std::thread> m_connection_threads;
     std::thread m_accept_thread;
 };
