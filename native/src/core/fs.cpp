@@ -103,6 +103,13 @@ Result<void> write_all(int fd, std::string_view bytes)
 
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
 {
+    ReplaceStep ignored;
+    return replace_file(target, bytes, mode, ignored);
+}
+
+Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode, ReplaceStep& failed_step)
+{
+    failed_step = ReplaceStep::CreateTemporary;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
@@ -119,6 +126,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
     }
     if (fd < 0)
         return Error::from_errno(EEXIST);
+    failed_step = ReplaceStep::WriteAndRename;
 
     // open() applies the umask; the file must carry exactly the intended mode.
     if (::fchmod(fd, mode) != 0) {

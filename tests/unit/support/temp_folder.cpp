@@ -7,17 +7,18 @@
 
 namespace lumivane::test_support {
 
-TempFolder::TempFolder()
+TempFolder::TempFolder(const std::string& prefix)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumivane-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+        throw std::runtime_error("could not create a temporary folder");
     m_path = pattern;
 }
 
 TempFolder::~TempFolder()
 {
     std::error_code ignored;
+    // A test may have made the folder unwritable; open it up again so it can be removed.
     std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(m_path, ignored);
 }
@@ -41,9 +42,15 @@ std::filesystem::path TempFolder::make_folder(std::string_view relative) const
 std::string read_file(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_file(const std::filesystem::path& file, const std::string& bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << bytes;
 }
 
 } // namespace lumivane::test_support

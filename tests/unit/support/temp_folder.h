@@ -1,6 +1,6 @@
 #pragma once
 
-// A fresh folder under /tmp, removed with everything in it when the object goes.
+// A fresh folder under /tmp, removed with everything in it when the object goes away.
 
 #include <filesystem>
 #include <string>
@@ -10,7 +10,7 @@ namespace lumivane::test_support {
 
 class TempFolder {
 public:
-    TempFolder();
+    explicit TempFolder(const std::string& prefix = "lumivane-test");
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -26,6 +26,8 @@ private:
     std::filesystem::path m_path;
 };
 
+// The whole content of a file as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, const std::string& bytes);
 
 } // namespace lumivane::test_support
