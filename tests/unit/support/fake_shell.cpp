@@ -1,5 +1,7 @@
 #include "support/fake_shell.h"
 
+#include "state/app_state.h"
+
 namespace lumivane::test_support {
 
 namespace {
@@ -159,6 +161,49 @@ Result<void> FakeShell::open_with_default_handler(const std::string& url_or_path
     return {};
 }
 
+Result<void> FakeShell::open_path(const std::filesystem::path& path)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_opener_failure)
+        return Error(*m_opener_failure);
+    m_opened_paths.push_back(path);
+    return {};
+}
+
+Result<void> FakeShell::build_main_window(MainWindowSettings settings)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_build_failure)
+        return Error(*m_build_failure);
+    m_built_settings = std::move(settings);
+    m_window_present = true;
+    return {};
+}
+
+std::optional<MainWindowSettings> FakeShell::built_settings() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_built_settings;
+}
+
+void FakeShell::fail_build(std::optional<std::string> message)
+{
+    std::lock_guard guard(m_mutex);
+    m_build_failure = std::move(message);
+}
+
+std::vector<std::filesystem::path> FakeShell::opened_paths() const
+{
+    return locked_copy(m_mutex, m_opened_paths);
+}
+
+void FakeShell::clear_opened()
+{
+    std::lock_guard guard(m_mutex);
+    m_opened.clear();
+    m_opened_paths.clear();
+}
+
 Result<void> FakeShell::reveal_in_file_manager(const std::filesystem::path& path)
 {
     std::lock_guard guard(m_mutex);
@@ -277,6 +322,11 @@ std::vector<std::filesystem::path> FakeShell::revealed() const
 int FakeShell::ui_work_count() const
 {
     return locked_copy(m_mutex, m_ui_work);
+}
+
+AppHandle make_app(Shell& shell, TaskRuntime& runtime)
+{
+    return AppHandle { std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>()), &shell, &runtime };
 }
 
 } // namespace lumivane::test_support

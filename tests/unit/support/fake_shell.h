@@ -16,6 +16,7 @@
 // dialog at once; without one the dialog is held until the test calls answer_held_dialog
 // or close_held_dialog, so a test can check what happens while a dialog is open.
 
+#include "lib/app_handle.h"
 #include "lib/shell.h"
 
 #include <chrono>
@@ -77,9 +78,12 @@ public:
     FakeShell();
 
     std::shared_ptr<MainWindow> main_window() override;
+    // Records the settings and makes the main window present.
+    Result<void> build_main_window(MainWindowSettings settings) override;
     void run_on_ui_thread(std::function<void()> work) override;
     void show_file_dialog(FileDialogRequest request, OneShotSender<DialogAnswer> answer) override;
     Result<void> open_with_default_handler(const std::string& url_or_path) override;
+    Result<void> open_path(const std::filesystem::path& path) override;
     Result<void> reveal_in_file_manager(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> app_data_dir() override;
     std::optional<std::filesystem::path> downloads_dir() override;
@@ -89,6 +93,10 @@ public:
     std::shared_ptr<FakeMainWindow> window() const { return m_window; }
     // false: main_window() answers nothing, as before the window is built or after it closed.
     void set_main_window_present(bool present);
+
+    std::optional<MainWindowSettings> built_settings() const;
+    // From now on build_main_window fails with this text (nothing: succeeds again).
+    void fail_build(std::optional<std::string> message);
 
     void set_app_data_dir(std::optional<std::filesystem::path> folder);
     void set_downloads_dir(std::optional<std::filesystem::path> folder);
@@ -106,7 +114,9 @@ public:
 
     // The opener's calls; a failure set here is answered by both operations.
     void fail_opener(std::optional<std::string> message);
-    std::vector<std::string> opened() const;
+    std::vector<std::string> opened() const; // open_with_default_handler, in order
+    std::vector<std::filesystem::path> opened_paths() const; // open_path, in order
+    void clear_opened();
     std::vector<std::filesystem::path> revealed() const;
     int ui_work_count() const;
 
@@ -130,8 +140,14 @@ private:
     std::vector<FileDialogRequest> m_dialogs;
     std::optional<std::string> m_opener_failure;
     std::vector<std::string> m_opened;
+    std::vector<std::filesystem::path> m_opened_paths;
+    std::optional<MainWindowSettings> m_built_settings;
+    std::optional<std::string> m_build_failure;
     std::vector<std::filesystem::path> m_revealed;
     int m_ui_work { 0 };
 };
+
+// An application handle over a fresh state (no HTTP session), the given shell and runtime.
+AppHandle make_app(Shell& shell, TaskRuntime& runtime);
 
 } // namespace lumivane::test_support
