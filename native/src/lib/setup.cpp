@@ -4,6 +4,7 @@
 #include "lib/init_script.h"
 #include "lib/logging.h"
 #include "lib/main_window.h"
+#include "lib/menu_events.h"
 #include "lib/navigation_policy.h"
 
 #include <fmt/format.h>
@@ -43,7 +44,10 @@ Result<void> setup(const AppHandle& app, const std::vector<std::string>&, std::s
     if (!app.shell->app_data_dir())
         log::warn(log::ROOT, "[auth] no app_data_dir; cookies will not persist");
 
-    // 2. The main window on the start page; the start-up session check is started after it.
+    // 2. The menu bar, before the window, so that the window shows it from the start.
+    TRY(install_app_menu(app));
+
+    // 3. The main window on the start page; the start-up session check is started after it.
     TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
     return {};
 }
