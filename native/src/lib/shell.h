@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumivane {
@@ -48,6 +49,32 @@ public:
     virtual void apply_cookies(std::vector<WebViewCookie> cookies) = 0;
 };
 
+struct Rgba {
+    std::uint8_t red { 255 };
+    std::uint8_t green { 255 };
+    std::uint8_t blue { 255 };
+    std::uint8_t alpha { 255 };
+};
+
+// What the shell needs to build the main window. The defaults are the shell's own; setup
+// fills in the application's values.
+struct MainWindowSettings {
+    std::string label;
+    std::string start_url;
+    std::string title;
+    int width { 800 }; // inner size, logical pixels
+    int height { 600 };
+    std::optional<std::pair<int, int>> min_size;
+    bool resizable { true };
+    bool visible { true };
+    std::optional<Rgba> background; // nothing: the theme's
+    std::optional<std::string> user_agent; // nothing: the engine's
+    // Runs at the start of every document of the top frame, after the page bridge.
+    std::optional<std::string> init_script;
+    // Asked on the UI thread before every top-level navigation; false refuses it.
+    std::function<bool(const std::string& url)> navigation_hook;
+};
+
 struct FileFilter {
     std::string name;
     std::vector<std::string> extensions; // without the dot, e.g. "pdf"
@@ -68,6 +95,9 @@ public:
     // The main window, or nothing before it is built and after it closed.
     virtual std::shared_ptr<MainWindow> main_window() = 0;
 
+    // Builds and shows the main window; called once, on the UI thread.
+    virtual Result<void> build_main_window(MainWindowSettings settings) = 0;
+
     virtual void run_on_ui_thread(std::function<void()> work) = 0;
 
     // Starts a native file dialog on the UI thread. The answer is the chosen path, or
@@ -76,6 +106,9 @@ public:
 
     // The user's default handler for a URL or a file path.
     virtual Result<void> open_with_default_handler(const std::string& url_or_path) = 0;
+    // The user's default handler for a file, the text always taken as a path (so that a
+    // path can never name a URL scheme's handler).
+    virtual Result<void> open_path(const std::filesystem::path& path) = 0;
     // Shows the file in the file manager (or opens its folder where that is not possible).
     virtual Result<void> reveal_in_file_manager(const std::filesystem::path& path) = 0;
 

@@ -1,0 +1,25 @@
+#pragma once
+
+// Reads a command's arguments from the JSON text the page sent, in one pass and without
+// building a document: a "bytes" argument can be tens of megabytes of numbers, which go
+// straight into a byte vector.
+
+#include "commands/command.h"
+#include "core/result.h"
+
+#include <string_view>
+#include <vector>
+
+namespace lumivane::commands {
+
+// Every declared key must be present with its type; other keys are ignored. The first
+// failing key, in declaration order, names the rejection.
+Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json);
+
+// The rejection texts, shared with the dispatcher's tests.
+std::string missing_argument_text(std::string_view command, std::string_view key);
+std::string wrong_type_text(std::string_view command, std::string_view key, ArgType type);
+std::string not_an_object_text(std::string_view command);
+std::string unreadable_arguments_text(std::string_view command);
+
+} // namespace lumivane::commands

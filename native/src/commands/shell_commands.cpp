@@ -1,0 +1,74 @@
+#include "commands/shell_commands.h"
+
+#include "lib/main_window.h"
+
+namespace lumivane::commands {
+
+const std::string_view trigger_save_script
+    = "(()=>{let e=document.querySelector('[data-action=\"save\"],[data-test=\"save\"],button#save,button[name=\"save\"]');"
+      "if(!e){e=Array.from(document.querySelectorAll('button,[role=\"button\"]')).find(b=>/save/i.test(b.textContent||"
+      "b.getAttribute('aria-label')||''))}if(e)e.click()})()";
+
+namespace {
+
+void answer_opened(Result<void> opened, Responder& responder)
+{
+    if (opened.is_error())
+        responder.reject(opened.error().message());
+    else
+        responder.resolve(nullptr);
+}
+
+void go_home(const AppHandle& app, Args&, Responder responder)
+{
+    if (auto window = main_window(app))
+        navigate_local(*window, "welcome.html");
+    responder.resolve(nullptr);
+}
+
+void open_path(const AppHandle& app, Args& args, Responder responder)
+{
+    answer_opened(app.shell->open_path(args.string("path")), responder);
+}
+
+void open_external(const AppHandle& app, Args& args, Responder responder)
+{
+    const std::string& url = args.string("url");
+    if (!is_external_url(url)) {
+        responder.reject(std::string(EXTERNAL_URL_REFUSED));
+        return;
+    }
+    answer_opened(app.shell->open_with_default_handler(url), responder);
+}
+
+void platform_name(const AppHandle&, Args&, Responder responder)
+{
+    responder.resolve("linux");
+}
+
+void trigger_save_in_editor(const AppHandle& app, Args&, Responder responder)
+{
+    if (auto window = main_window(app))
+        (void)window->evaluate_script(std::string(trigger_save_script));
+    responder.resolve(nullptr);
+}
+
+} // namespace
+
+bool is_external_url(std::string_view url)
+{
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+CommandTable shell_commands()
+{
+    return {
+        { "go_home", Runs::AtOnce, {}, go_home },
+        { "open_path", Runs::AtOnce, { { "path", ArgType::String } }, open_path },
+        { "open_external", Runs::AtOnce, { { "url", ArgType::String } }, open_external },
+        { "platform_name", Runs::AtOnce, {}, platform_name },
+        { "trigger_save_in_editor", Runs::AtOnce, {}, trigger_save_in_editor },
+    };
+}
+
+} // namespace lumivane::commands

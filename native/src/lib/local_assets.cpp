@@ -1,0 +1,116 @@
+#include "lib/local_assets.h"
+
+#include "core/utf8.h"
+
+#include <brotli/decode.h>
+#include <fmt/format.h>
+
+#include <memory>
+
+namespace lumivane::assets {
+
+namespace {
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+struct DecoderDeleter {
+    void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
+};
+
+} // namespace
+
+std::string percent_decode(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int high = hex_value(text[i + 1]);
+            int low = hex_value(text[i + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += text[i];
+    }
+    return utf8::make_valid(bytes);
+}
+
+std::vector<std::string> candidate_keys(std::string_view request_path)
+{
+    std::string_view path = request_path;
+    if (path.ends_with('/'))
+        path.remove_suffix(1);
+    std::string decoded = percent_decode(path);
+    std::string name;
+    if (decoded.empty())
+        name = "index.html";
+    else
+        name = decoded.starts_with('/') ? decoded.substr(1) : decoded;
+    return { "/" + name, "/" + name + ".html", "/" + name + "/index.html", "/index.html" };
+}
+
+std::string_view content_type_for(std::string_view key)
+{
+    if (key.ends_with(".html"))
+        return "text/html";
+    if (key.ends_with(".css"))
+        return "text/css";
+    if (key.ends_with(".js"))
+        return "text/javascript";
+    if (key.ends_with(".png"))
+        return "image/png";
+    return "application/octet-stream";
+}
+
+Result<std::string> brotli_decompress(const std::uint8_t* data, std::size_t size)
+{
+    std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+    if (!decoder)
+        return Error("could not start the Brotli decoder");
+    std::string out;
+    std::uint8_t buffer[64 * 1024];
+    size_t available_in = size;
+    const std::uint8_t* next_in = data;
+    for (;;) {
+        size_t available_out = sizeof buffer;
+        std::uint8_t* next_out = buffer;
+        auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - available_out);
+        if (result == BROTLI_DECODER_RESULT_SUCCESS)
+            return out;
+        if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+            return Error("the compressed asset is truncated");
+        if (result == BROTLI_DECODER_RESULT_ERROR)
+            return Error(fmt::format("the compressed asset is damaged: {}",
+                BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get()))));
+    }
+}
+
+Result<ServedAsset> serve_asset(std::string_view request_path, const AssetFinder& find)
+{
+    for (auto& key : candidate_keys(request_path)) {
+        const CompressedAsset* asset = find(key);
+        if (!asset)
+            continue;
+        auto body = brotli_decompress(asset->brotli, asset->size);
+        if (body.is_error())
+            return body.release_error();
+        std::string_view type = content_type_for(key);
+        return ServedAsset { std::move(key), type, body.release_value() };
+    }
+    return Error(fmt::format("no asset answers {}", request_path));
+}
+
+} // namespace lumivane::assets

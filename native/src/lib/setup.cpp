@@ -1,0 +1,51 @@
+#include "lib/setup.h"
+
+#include "config/origins.h"
+#include "lib/init_script.h"
+#include "lib/logging.h"
+#include "lib/main_window.h"
+#include "lib/navigation_policy.h"
+
+#include <fmt/format.h>
+
+namespace lumivane {
+
+namespace {
+
+// This build is never a development build: the injected script's lock-down stays on.
+constexpr bool IS_DEV = false;
+
+} // namespace
+
+MainWindowSettings main_window_settings(const AppHandle& app, std::string_view inject_script)
+{
+    auto settings = main_window_builder(app, fmt::format("{}/loading.html", LOCAL_ORIGIN));
+    settings.title = "Lumivane";
+    settings.width = 1280;
+    settings.height = 860;
+    settings.min_size = std::pair { 900, 600 };
+    settings.resizable = true;
+    settings.visible = true;
+    settings.background = Rgba { 255, 255, 255, 255 };
+    settings.user_agent = std::string(config::USER_AGENT);
+    // The editor origin is read first, so its "[config]" line comes before the base's.
+    const std::string& editor_url = config::EDITOR_URL();
+    const std::string& base_url = config::BASE_URL();
+    settings.init_script = init_script_prelude(IS_DEV, editor_url, base_url, inject_script);
+    settings.navigation_hook = [app](const std::string& url) { return navigation_policy(app, url); };
+    return settings;
+}
+
+Result<void> setup(const AppHandle& app, const std::vector<std::string>&, std::string_view inject_script)
+{
+    // 1. The data folder. Restoring the saved cookie jar and folder list from it, and making
+    //    the command line's PDF pending, belong between this step and the window.
+    if (!app.shell->app_data_dir())
+        log::warn(log::ROOT, "[auth] no app_data_dir; cookies will not persist");
+
+    // 2. The main window on the start page; the start-up session check is started after it.
+    TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
+    return {};
+}
+
+} // namespace lumivane

@@ -1,0 +1,95 @@
+#include "lib/main_window.h"
+#include "lib/setup.h"
+#include "support/fake_shell.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace lumivane;
+
+namespace {
+
+class Setup : public testing::Test {
+protected:
+    // A data folder that exists nowhere: the files are missing, as on a first run.
+    void SetUp() override
+    {
+        shell.set_app_data_dir("/nonexistent/lumivane-test-data");
+        shell.set_main_window_present(false);
+    }
+
+    test_support::FakeShell shell;
+    TaskRuntime runtime;
+    AppHandle app = test_support::make_app(shell, runtime);
+};
+
+} // namespace
+
+TEST_F(Setup, builds_the_main_window_on_the_start_page)
+{
+    setenv("LUMIVANE_EDITOR_URL", "http://127.0.0.1:4100", 1);
+    setenv("LUMIVANE_BASE_URL", "http://127.0.0.1:4200/", 1);
+    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "/* injected */").is_error());
+
+    auto built = shell.built_settings();
+    ASSERT_TRUE(built);
+    const auto& settings = *built;
+    EXPECT_EQ(settings.label, "main");
+    EXPECT_EQ(settings.start_url, "lumivane://localhost/loading.html");
+    EXPECT_EQ(settings.title, "Lumivane");
+    EXPECT_EQ(settings.width, 1280);
+    EXPECT_EQ(settings.height, 860);
+    EXPECT_EQ(settings.min_size, (std::pair { 900, 600 }));
+    EXPECT_TRUE(settings.resizable);
+    EXPECT_TRUE(settings.visible);
+    ASSERT_TRUE(settings.background);
+    EXPECT_EQ(settings.background->red, 255);
+    EXPECT_EQ(settings.background->green, 255);
+    EXPECT_EQ(settings.background->blue, 255);
+    EXPECT_EQ(settings.background->alpha, 255);
+    EXPECT_EQ(settings.user_agent, "LumivaneDesktop/0.1.0 (WebKitGTK)");
+    EXPECT_EQ(settings.init_script,
+        "window.__lumivaneIsDev = false;\n"
+        "window.__lumivaneEditorOrigin = \"http://127.0.0.1:4100\";\n"
+        "window.__lumivaneBaseOrigin = \"http://127.0.0.1:4200\";\n"
+        "/* injected */");
+    ASSERT_TRUE(settings.navigation_hook);
+    EXPECT_TRUE(settings.navigation_hook("lumivane://localhost/login.html"));
+    EXPECT_TRUE(settings.navigation_hook("http://127.0.0.1:4100/en/doc"));
+    EXPECT_FALSE(settings.navigation_hook("https://elsewhere.example/"));
+    EXPECT_NE(main_window(app), nullptr);
+}
+
+TEST_F(Setup, reads_the_editor_origin_before_the_base_origin)
+{
+    setenv("LUMIVANE_EDITOR_URL", "http://127.0.0.1:4100", 1);
+    setenv("LUMIVANE_BASE_URL", "http://127.0.0.1:4200", 1);
+    test_support::LogCapture capture("info");
+    ASSERT_FALSE(setup(app, {}, "").is_error());
+    EXPECT_EQ(capture.messages(), (std::vector<std::string> { "[config] LUMIVANE_EDITOR_URL = http://127.0.0.1:4100",
+                                      "[config] LUMIVANE_BASE_URL = http://127.0.0.1:4200" }));
+}
+
+TEST_F(Setup, without_a_data_folder_warns_and_goes_on)
+{
+    unsetenv("LUMIVANE_EDITOR_URL");
+    unsetenv("LUMIVANE_BASE_URL");
+    shell.set_app_data_dir(std::nullopt);
+    test_support::LogCapture capture("info");
+    ASSERT_FALSE(setup(app, {}, "").is_error());
+    auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("WARN  lumivane_desktop_lib] [auth] no app_data_dir; cookies will not persist"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(main_window(app), nullptr);
+}
+
+TEST_F(Setup, a_window_that_cannot_be_built_ends_setup_with_its_error)
+{
+    shell.fail_build("no display");
+    auto result = setup(app, {}, "");
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().message(), "no display");
+}

@@ -1,0 +1,124 @@
+#include "commands/invoke_handler.h"
+#include "commands/shell_commands.h"
+#include "support/fake_shell.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivane;
+using namespace lumivane::commands;
+
+namespace {
+
+class ShellCommands : public testing::Test {
+protected:
+    // Calls a command through the dispatcher and answers "resolved: <json>" or
+    // "rejected: <text>".
+    std::string call(std::string_view name, std::string args = "{}")
+    {
+        std::string text = "no answer";
+        invoke_handler(app, index, { std::string(name), std::move(args) }, Responder([&](Answer answer) {
+            text = answer.is_error() ? "rejected: " + answer.error().message() : "resolved: " + answer.value().dump();
+        }));
+        return text;
+    }
+
+    test_support::FakeShell shell;
+    TaskRuntime runtime;
+    AppHandle app = test_support::make_app(shell, runtime);
+    CommandIndex index = CommandIndex::create(shell_commands()).release_value();
+};
+
+} // namespace
+
+TEST_F(ShellCommands, all_five_run_at_once)
+{
+    for (const auto& command : shell_commands())
+        EXPECT_EQ(command.runs, Runs::AtOnce) << command.name;
+    EXPECT_EQ(index.size(), 5u);
+}
+
+TEST_F(ShellCommands, go_home_sends_the_window_to_the_home_page)
+{
+    EXPECT_EQ(call("go_home"), "resolved: null");
+    EXPECT_EQ(shell.window()->navigations(), std::vector<std::string> { "lumivane://localhost/welcome.html" });
+}
+
+TEST_F(ShellCommands, go_home_and_trigger_save_answer_null_without_a_window)
+{
+    shell.set_main_window_present(false);
+    EXPECT_EQ(call("go_home"), "resolved: null");
+    EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
+}
+
+TEST_F(ShellCommands, go_home_answers_null_when_the_navigation_fails)
+{
+    shell.window()->fail_navigations("the web view is gone");
+    EXPECT_EQ(call("go_home"), "resolved: null");
+}
+
+TEST_F(ShellCommands, open_external_takes_only_http_and_https_prefixes)
+{
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        { "https://www.lumivane.example/pricing", true },
+        { "http://127.0.0.1:9/x", true },
+        { "http://", true }, // exactly the seven bytes of the prefix
+        { "https://", true },
+        { "http:/", false },
+        { "HTTPS://www.lumivane.example", false },
+        { "Http://x", false },
+        { "ftp://files.example", false },
+        { "mailto:someone@example.com", false },
+        { "javascript:alert(1)", false },
+        { " https://leading-blank.example", false },
+        { "", false },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.url);
+        shell.clear_opened();
+        nlohmann::json args = { { "url", test_case.url } };
+        if (test_case.accepted) {
+            EXPECT_EQ(call("open_external", args.dump()), "resolved: null");
+            EXPECT_EQ(shell.opened(), std::vector<std::string> { test_case.url });
+        } else {
+            EXPECT_EQ(call("open_external", args.dump()), "rejected: Only http(s) URLs are allowed.");
+            EXPECT_TRUE(shell.opened().empty());
+        }
+    }
+}
+
+TEST_F(ShellCommands, the_opener_error_text_is_the_rejection)
+{
+    shell.fail_opener("No application is registered as handling this file");
+    EXPECT_EQ(call("open_external", R"({"url":"https://x.example"})"),
+        "rejected: No application is registered as handling this file");
+    EXPECT_EQ(call("open_path", R"({"path":"/tmp/a.pdf"})"), "rejected: No application is registered as handling this file");
+}
+
+TEST_F(ShellCommands, open_path_hands_the_path_to_the_opener_as_a_path)
+{
+    EXPECT_EQ(call("open_path", R"({"path":"/home/u/Documents/a b.pdf"})"), "resolved: null");
+    EXPECT_EQ(call("open_path", R"({"path":"https://not-a-url.example"})"), "resolved: null");
+    EXPECT_EQ(shell.opened_paths(),
+        (std::vector<std::filesystem::path> { "/home/u/Documents/a b.pdf", "https://not-a-url.example" }));
+    EXPECT_TRUE(shell.opened().empty());
+    EXPECT_EQ(call("open_path", "{}"), "rejected: command \"open_path\": missing required argument \"path\"");
+}
+
+TEST_F(ShellCommands, platform_name_is_linux)
+{
+    EXPECT_EQ(call("platform_name"), "resolved: \"linux\"");
+    EXPECT_EQ(call("platform_name", R"({"ignored":1})"), "resolved: \"linux\"");
+}
+
+TEST_F(ShellCommands, trigger_save_evaluates_the_click_script_in_the_page)
+{
+    EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
+    EXPECT_EQ(shell.window()->scripts(), std::vector<std::string> { std::string(trigger_save_script) });
+
+    shell.window()->fail_scripts("the page is gone");
+    EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
+}
