@@ -1,5 +1,6 @@
 #include "commands/all_commands.h"
 
+#include "commands/documents.h"
 #include "commands/shell_commands.h"
 
 #include <iterator>
@@ -19,6 +20,7 @@ CommandTable all_commands()
 {
     CommandTable all;
     append(all, shell_commands());
+    append(all, document_commands());
     return all;
 }
 
