@@ -6,6 +6,7 @@
 #include "lib/main_window.h"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include <string>
 
@@ -46,6 +47,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer)
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     std::string content_type(served.value().content_type);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+    // Pages read the type from the header too (fetch), so it is sent as one.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -3,7 +3,7 @@
 
 import { createServer } from 'node:http';
 
-// `pages` maps a path to an HTML text; anything else answers 404.
+// `pages` maps a path to an HTML text, or to { redirect: url }; anything else answers 404.
 export async function startPageServer(pages = {}) {
   const requests = [];
   const server = createServer((request, response) => {
@@ -13,17 +13,34 @@ export async function startPageServer(pages = {}) {
     if (page === undefined) {
       response.writeHead(404, { 'content-type': 'text/plain' });
       response.end('not found');
-      return;
+    } else if (typeof page === 'object') {
+      response.writeHead(302, { location: page.redirect });
+      response.end();
+    } else {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(page);
     }
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    response.end(page);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
   return {
     origin,
     port: server.address().port,
+    pages,
     requests,
-    close: () => new Promise((resolve) => server.close(resolve)),
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    }),
   };
+}
+
+// A port on which nothing listens: the service origin of a test in which the service is
+// unreachable.
+export async function closedPortOrigin() {
+  const server = createServer();
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  await new Promise((resolve) => server.close(resolve));
+  return origin;
 }
