@@ -128,14 +128,15 @@ TEST(Refusals, name_the_operation)
     EXPECT_EQ(operation_refused_text("window.title"), "\"window.title\" is not allowed on this page");
 }
 
-TEST(UnsupportedOperations, are_the_tray_and_the_macos_menu_roles)
+TEST(UnsupportedOperations, are_the_tray_the_macos_menu_roles_and_the_mobile_listeners)
 {
     std::vector<std::string_view> unsupported;
     for (auto operation : shell_operations()) {
         if (is_unsupported_on_this_platform(operation))
             unsupported.push_back(operation);
     }
-    EXPECT_EQ(unsupported.size(), 13u);
+    EXPECT_EQ(unsupported.size(), 15u);
+    EXPECT_TRUE(is_unsupported_on_this_platform("app.register_listener"));
     EXPECT_TRUE(is_unsupported_on_this_platform("menu.set_as_help_menu_for_macos_app"));
     EXPECT_TRUE(is_unsupported_on_this_platform("tray.new"));
     EXPECT_FALSE(is_unsupported_on_this_platform("menu.new"));

@@ -143,8 +143,10 @@ std::string path_refused_text(std::string_view path)
 
 bool is_unsupported_on_this_platform(std::string_view operation)
 {
+    // The application listeners carry the events of mobile systems (the back button).
     return operation.starts_with("tray.") || operation == "menu.set_as_help_menu_for_macos_app"
-        || operation == "menu.set_as_windows_menu_for_macos_app";
+        || operation == "menu.set_as_windows_menu_for_macos_app" || operation == "app.register_listener"
+        || operation == "app.remove_listener";
 }
 
 } // namespace lumivane

@@ -47,7 +47,8 @@ std::string opener_url_refused_text(std::string_view url);
 bool path_in_scope(std::string_view path);
 std::string path_refused_text(std::string_view path);
 
-// Operations that only mean something on other systems (the macOS menu roles, the tray).
+// Operations that only mean something on other systems (the macOS menu roles, the tray,
+// the mobile application listeners).
 bool is_unsupported_on_this_platform(std::string_view operation);
 inline constexpr std::string_view NOT_SUPPORTED_TEXT = "not supported on this platform";
 
