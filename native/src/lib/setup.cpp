@@ -1,6 +1,8 @@
 #include "lib/setup.h"
 
 #include "config/origins.h"
+#include "folders/folders_file.h"
+#include "folders/pdf_argument.h"
 #include "lib/init_script.h"
 #include "lib/logging.h"
 #include "lib/main_window.h"
@@ -36,14 +38,23 @@ MainWindowSettings main_window_settings(const AppHandle& app, std::string_view i
     return settings;
 }
 
-Result<void> setup(const AppHandle& app, const std::vector<std::string>&, std::string_view inject_script)
+Result<void> setup(const AppHandle& app, const std::vector<std::string>& arguments, std::string_view inject_script)
 {
-    // 1. The data folder. Restoring the saved cookie jar and folder list from it, and making
-    //    the command line's PDF pending, belong between this step and the window.
-    if (!app.shell->app_data_dir())
+    // 1. The data folder. Restoring the saved cookie jar from it belongs between this step
+    //    and the folder list.
+    auto data_dir = app.shell->app_data_dir();
+    if (!data_dir)
         log::warn(log::ROOT, "[auth] no app_data_dir; cookies will not persist");
 
-    // 2. The main window on the start page; the start-up session check is started after it.
+    // 3. The folder list, before any page can ask for it.
+    if (data_dir)
+        folders::restore_folders(*app.state->folder_store, *data_dir);
+
+    // 4. The command line's PDF waits for the start-up check or a sign-in to open it.
+    if (auto pdf = folders::find_pdf_arg(arguments))
+        set_pending_pdf(*app.state, std::move(*pdf));
+
+    // 6. The main window on the start page; the start-up session check is started after it.
     TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
     return {};
 }
