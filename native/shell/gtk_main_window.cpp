@@ -215,9 +215,9 @@ void GtkMainWindow::cookie_batch_done()
         webkit_web_view_load_uri(m_view, url.c_str());
 }
 
-void GtkMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
+Result<void> GtkMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
 {
-    (void)post([cookies = std::move(cookies)](GtkMainWindow& self) {
+    return post([cookies = std::move(cookies)](GtkMainWindow& self) {
         WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(self.m_view);
         WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(data);
         for (const auto& cookie : cookies) {

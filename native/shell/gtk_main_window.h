@@ -37,7 +37,7 @@ public:
     Result<void> evaluate_script(std::string script) override;
     Result<void> emit(const std::string& event, const nlohmann::json& payload) override;
     void present() override;
-    void apply_cookies(std::vector<WebViewCookie> cookies) override;
+    Result<void> apply_cookies(std::vector<WebViewCookie> cookies) override;
 
     // UI thread only; nothing once the window is closed.
     WebKitWebView* web_view() const { return m_view; }

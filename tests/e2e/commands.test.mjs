@@ -71,18 +71,23 @@ appTest('open_external hands only http and https addresses to the browser', { la
   assert.deepEqual(await app.opener.opened(), ['https://www.lumivane.example/pricing', 'http://']);
 });
 
-appTest('open_path opens files with their handler and never reads the text as a URL', { launch: launch() }, async (app) => {
+appTest('open_path opens files this run saved with their handler, and nothing else', { launch: launch() }, async (app) => {
   await onEditorPage(app);
-  const file = join(app.home.dirs.home, 'a report.pdf');
-  await writeFile(file, '%PDF-1.4\n%%EOF\n');
+  const saved = await app.invoke('save_downloaded_file', { filename: 'a report.pdf', bytes: [...Buffer.from('%PDF-1.4\n%%EOF\n')] });
+  assert.equal(saved.ok, true, JSON.stringify(saved));
+  const file = saved.value;
   assert.deepEqual(await app.invoke('open_path', { path: file }), { ok: true, value: null });
   await waitFor('the PDF handler', async () => (await app.opener.opened()).length === 1);
   // GIO hands a local file to the handler as its path.
   assert.deepEqual(await app.opener.opened(), [file]);
 
-  const answer = await app.invoke('open_path', { path: 'https://www.lumivane.example/' });
-  assert.equal(answer.ok, false, 'no such file');
-  assert.equal(answer.type, 'string');
+  // A file the application did not write, and text that is no file at all, are refused.
+  const other = join(app.home.dirs.home, 'run-me.desktop');
+  await writeFile(other, '[Desktop Entry]\nType=Application\nExec=false\n');
+  for (const path of [other, 'https://www.lumivane.example/']) {
+    assert.deepEqual(await app.invoke('open_path', { path }),
+      { ok: false, type: 'string', error: 'Only files saved by Lumivane in this session can be opened or shown.' }, path);
+  }
   await sleep(500);
   assert.deepEqual(await app.opener.opened(), [file]);
 });

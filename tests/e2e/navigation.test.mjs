@@ -26,7 +26,9 @@ before(async () => {
   service = await startPageServer({
     '/en/web-viewer': page('web viewer'),
     '/xx/web-viewer/abc': page('web viewer deeper'),
-    '/en/account': page('account'),
+    // The start-up session check asks here; it never hears back, so the window stays
+    // where each case puts it.
+    '/en/account': { hang: true },
     '/web-viewer': page('web viewer at the root'),
   });
 });
@@ -44,10 +46,11 @@ const cases = () => [
     line: `[nav] allow ${service.origin}/en/web-viewer?doc=1` },
   { url: `${service.origin}/xx/web-viewer/abc`, lands: `${service.origin}/xx/web-viewer/abc`,
     line: `[nav] allow ${service.origin}/xx/web-viewer/abc` },
-  { url: 'lumivane://localhost/anything', lands: 'lumivane://localhost/anything', line: null },
-  // Until the account session hands service pages to the browser, they are blocked.
-  { url: `${service.origin}/en/account`, line: `[nav] BLOCK ${service.origin}/en/account` },
-  { url: `${service.origin}/web-viewer`, line: `[nav] BLOCK ${service.origin}/web-viewer` },
+  // Unknown local paths get index.html, which sends the window on to the sign-in page.
+  { url: 'lumivane://localhost/anything', lands: 'lumivane://localhost/login.html', line: null },
+  // Other service pages are refused here and handed to the browser.
+  { url: `${service.origin}/en/account`, line: `[nav] handing ${service.origin}/en/account to the browser` },
+  { url: `${service.origin}/web-viewer`, line: `[nav] handing ${service.origin}/web-viewer to the browser` },
   { url: `${other.origin}/`, line: `[nav] BLOCK ${other.origin}/` },
   { url: `http://localhost:${editor.port}/en/doc-1`, line: `[nav] BLOCK http://localhost:${editor.port}/en/doc-1` },
   { url: 'about:blank', line: '[nav] BLOCK about:blank' },

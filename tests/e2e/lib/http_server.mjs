@@ -2,8 +2,10 @@
 // request it receives.
 
 import { createServer } from 'node:http';
+import net from 'node:net';
 
-// `pages` maps a path to an HTML text, or to { redirect: url }; anything else answers 404.
+// `pages` maps a path to an HTML text, to { redirect: url }, or to { hang: true } (never
+// answered); anything else answers 404.
 export async function startPageServer(pages = {}) {
   const requests = [];
   const server = createServer((request, response) => {
@@ -13,6 +15,8 @@ export async function startPageServer(pages = {}) {
     if (page === undefined) {
       response.writeHead(404, { 'content-type': 'text/plain' });
       response.end('not found');
+    } else if (typeof page === 'object' && page.hang) {
+      // Left open: the client waits as it would on a service that hangs.
     } else if (typeof page === 'object') {
       response.writeHead(302, { location: page.redirect });
       response.end();
@@ -43,4 +47,14 @@ export async function closedPortOrigin() {
   const origin = `http://127.0.0.1:${server.address().port}`;
   await new Promise((resolve) => server.close(resolve));
   return origin;
+}
+
+// An origin whose server accepts connections and never answers: a request to it waits for
+// as long as the test runs, as one to a service that hangs would.
+export async function silentOrigin() {
+  const sockets = new Set();
+  const server = net.createServer((socket) => { sockets.add(socket); socket.on('error', () => {}); });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  server.unref();
+  return `http://127.0.0.1:${server.address().port}`;
 }
