@@ -45,8 +45,8 @@ function freePort() {
 }
 
 export class App {
-  constructor({ session, driver, display, home, opener, output }) {
-    Object.assign(this, { session, driver, display, home, opener, output });
+  constructor({ session, driver, display, home, opener, output, ownsHome = true }) {
+    Object.assign(this, { session, driver, display, home, opener, output, ownsHome });
   }
 
   // Calls a command through the page bridge; answers { ok, value } or { ok: false, error,
@@ -112,21 +112,26 @@ export class App {
       // Already gone.
     }
     await this.display.stop();
-    await this.home.remove();
+    if (this.ownsHome) await this.home.remove();
   }
 }
 
 // Starts the application. `env` adds to the application's environment (LUMIVANE_LOG is
 // "debug" unless given); `binary` defaults to the real application.
-export async function launchApp({ binary = APP, env = {}, args = [] } = {}) {
+// `home` reuses the home of an earlier launch (from makeHome(); the caller removes it), so
+// that a second run finds what the first one saved.
+export async function launchApp({ binary = APP, env = {}, args = [], home: givenHome } = {}) {
   if (!binary) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
-  const home = await makeHome();
+  const home = givenHome || await makeHome();
   const opener = await installRecordingOpener(home);
   const display = await startDisplay();
   const port = await freePort();
   const output = { text: '' };
+  // The session bus gets a keyring of its own, unlocked with a throw-away password, so
+  // that the application's Secret Service calls answer instead of waiting for a prompt.
   const driver = spawn(process.env.DBUS_RUN_SESSION || 'dbus-run-session',
-    ['--', process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', `--port=${port}`], {
+    ['--', 'sh', '-c', 'printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"', 'sh',
+      process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', `--port=${port}`], {
       detached: true,
       stdio: ['ignore', 'pipe', 'pipe'],
       env: {
@@ -149,11 +154,11 @@ export async function launchApp({ binary = APP, env = {}, args = [] } = {}) {
   } catch (error) {
     try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ }
     await display.stop();
-    await home.remove();
+    if (!givenHome) await home.remove();
     error.message += `\n--- output ---\n${output.text}`;
     throw error;
   }
-  return new App({ session, driver, display, home, opener, output });
+  return new App({ session, driver, display, home, opener, output, ownsHome: !givenHome });
 }
 
 // A test with its own application: launched before, a screenshot and the log saved into
