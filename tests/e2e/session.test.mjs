@@ -94,129 +94,124 @@ async function withApp(home, env, body) {
   }
 }
 
+// A home kept across the launches of one test, removed at its end.
+async function withHome(body) {
+  const home = await makeHome();
+  try {
+    await body(home);
+  } finally {
+    await home.remove();
+  }
+}
+
 async function signIn(app) {
   const answer = await app.invoke('login', { email: service.account.email, password: service.account.password });
   assert.deepEqual(answer, { ok: true, value: { ok: true, message: null, isSubscribed: true } });
   await app.waitForUrl(WELCOME);
 }
 
-test('a session from the first start through sign-in, a restart and sign-out', { timeout: 300000 }, async () => {
-  const home = await makeHome();
-  try {
-    // First start: no saved jar, so the start-up check finds no session.
-    await withApp(home, serviceEnv(), async (app) => {
-      await app.waitForUrl(LOGIN);
-      assert.equal(await exists(cookieFile(home)), false);
+test('a session from the first start through sign-in, a restart and sign-out', { timeout: 300000 }, () => withHome(async (home) => {
+  // First start: no saved jar, so the start-up check finds no session.
+  await withApp(home, serviceEnv(), async (app) => {
+    await app.waitForUrl(LOGIN);
+    assert.equal(await exists(cookieFile(home)), false);
 
-      await signIn(app);
-      const file = await stat(cookieFile(home));
-      assert.equal(file.mode & 0o777, 0o600);
-      assert.equal((await stat(join(home.dirs.data, 'com.lumivane.desktop'))).mode & 0o777, 0o700);
-      const content = await readFile(cookieFile(home));
-      assert.equal(content.subarray(0, MARKER.length).toString(), MARKER, 'cookies.json is not sealed');
-      assert.ok(content.length > SEALED_EMPTY_ARRAY_SIZE + 50, 'cookies.json holds no cookie');
+    await signIn(app);
+    const file = await stat(cookieFile(home));
+    assert.equal(file.mode & 0o777, 0o600);
+    assert.equal((await stat(join(home.dirs.data, 'com.lumivane.desktop'))).mode & 0o777, 0o700);
+    const content = await readFile(cookieFile(home));
+    assert.equal(content.subarray(0, MARKER.length).toString(), MARKER, 'cookies.json is not sealed');
+    assert.ok(content.length > SEALED_EMPTY_ARRAY_SIZE + 50, 'cookies.json holds no cookie');
 
-      // The editor, on its own origin, opens signed in: the web view holds the session
-      // cookie that the native side signed in with.
-      const editorPage = `${service.editorOrigin}/en/${service.sampleDocument}`;
-      await app.setLocation(editorPage);
-      await app.waitForUrl(editorPage);
-      const cookies = await app.session.cookies();
-      const session = cookies.find((cookie) => cookie.name === 'lumivane_session');
-      assert.ok(session, `no session cookie in the web view: ${JSON.stringify(cookies.map((c) => c.name))}`);
-      assert.equal(session.httpOnly, true);
-      assert.equal(session.path, '/');
-      assert.equal(await signedInWith(session.value), service.account.email);
-      assert.equal(await waitFor('the editor to open the document',
-        () => app.execute(() => document.getElementById('status').dataset.result)), 'loaded');
+    // The editor, on its own origin, opens signed in: the web view holds the session
+    // cookie that the native side signed in with.
+    const editorPage = `${service.editorOrigin}/en/${service.sampleDocument}`;
+    await app.setLocation(editorPage);
+    await app.waitForUrl(editorPage);
+    const cookies = await app.session.cookies();
+    const session = cookies.find((cookie) => cookie.name === 'lumivane_session');
+    assert.ok(session, `no session cookie in the web view: ${JSON.stringify(cookies.map((c) => c.name))}`);
+    assert.equal(session.httpOnly, true);
+    assert.equal(session.path, '/');
+    assert.equal(await signedInWith(session.value), service.account.email);
+    assert.equal(await waitFor('the editor to open the document',
+      () => app.execute(() => document.getElementById('status').dataset.result)), 'loaded');
+  });
+
+  // Restart: the saved session goes straight to the home page.
+  await clearServiceRequests();
+  await withApp(home, serviceEnv(), async (app) => {
+    await app.waitForUrl(WELCOME);
+    assert.ok(!app.log().includes(`[nav] allow ${LOGIN}`), 'the sign-in page was shown first');
+    const [check] = (await serviceRequests()).filter((r) => r.url === '/en/account');
+    assert.equal(await signedInWith(cookieOf(headerOf(check, 'Cookie'), 'lumivane_session')), service.account.email);
+
+    const answer = await app.invoke('sign_out');
+    assert.deepEqual(answer, { ok: true, value: null });
+    await app.waitForUrl(LOGIN);
+    const sealed = await readFile(cookieFile(home));
+    assert.equal(sealed.subarray(0, MARKER.length).toString(), MARKER);
+    assert.equal(sealed.length, SEALED_EMPTY_ARRAY_SIZE, 'cookies.json does not hold an empty array');
+    assert.ok((await serviceRequests()).some((r) => r.method === 'POST' && r.url === '/logout'));
+  });
+
+  // The next start has nothing saved to ask with.
+  await clearServiceRequests();
+  await withApp(home, serviceEnv(), async (app) => {
+    await app.waitForUrl(LOGIN);
+    const [check] = (await serviceRequests()).filter((r) => r.url === '/en/account');
+    assert.equal(headerOf(check, 'Cookie'), undefined);
+  });
+}));
+
+test('an unreachable service at start-up shows the sign-in page and leaves the saved jar alone', { timeout: 300000 }, () => withHome(async (home) => {
+  await withApp(home, serviceEnv(), async (app) => {
+    await app.waitForUrl(LOGIN);
+    await signIn(app);
+  });
+  const saved = await readFile(cookieFile(home));
+  const unreachable = await closedPortOrigin();
+  await withApp(home, { LUMIVANE_BASE_URL: unreachable, LUMIVANE_EDITOR_URL: service.editorOrigin }, async (app) => {
+    await app.waitForUrl(LOGIN);
+    await sleep(500);
+    assert.deepEqual(await readFile(cookieFile(home)), saved);
+  });
+  // The jar was kept whole: with the service back, the session is still there.
+  await withApp(home, serviceEnv(), async (app) => {
+    await app.waitForUrl(WELCOME);
+  });
+}));
+
+test('a service page outside the web viewer goes to the browser, signed in or as asked', { timeout: 300000 }, () => withHome(async (home) => {
+  await withApp(home, serviceEnv(), async (app) => {
+    await app.waitForUrl(LOGIN);
+    await signIn(app);
+    const pricing = `${service.baseOrigin}/en/pricing?plan=pro#billing`;
+    await app.setLocation(pricing);
+    const [opened] = await waitFor('the browser to open the page', async () => {
+      const seen = await app.opener.opened();
+      return seen.length > 0 && seen;
     });
+    const url = new URL(opened);
+    assert.equal(`${url.origin}${url.pathname}`, `${service.baseOrigin}/en/pricing`);
+    assert.deepEqual([...url.searchParams.keys()], ['plan', 'accessToken']);
+    assert.equal(url.hash, '#billing');
+    const token = url.searchParams.get('accessToken');
+    assert.ok(token);
+    // The window stays where it was, and the token is in no log line.
+    await sleep(300);
+    assert.equal(await app.currentUrl(), WELCOME);
+    assert.ok(app.log().includes(`[nav] handing ${pricing} to the browser`));
+    assert.ok(!app.log().includes(token) && !app.log().includes(encodeURIComponent(token)), 'the token was logged');
+    // The browser arrives signed in: the token opens a session of the account.
+    assert.equal(await signedInWith(await redeemedSession(opened)), service.account.email);
 
-    // Restart: the saved session goes straight to the home page.
-    await clearServiceRequests();
-    await withApp(home, serviceEnv(), async (app) => {
-      await app.waitForUrl(WELCOME);
-      assert.ok(!app.log().includes(`[nav] allow ${LOGIN}`), 'the sign-in page was shown first');
-      const [check] = (await serviceRequests()).filter((r) => r.url === '/en/account');
-      assert.equal(await signedInWith(cookieOf(headerOf(check, 'Cookie'), 'lumivane_session')), service.account.email);
-
-      const answer = await app.invoke('sign_out');
-      assert.deepEqual(answer, { ok: true, value: null });
-      await app.waitForUrl(LOGIN);
-      const sealed = await readFile(cookieFile(home));
-      assert.equal(sealed.subarray(0, MARKER.length).toString(), MARKER);
-      assert.equal(sealed.length, SEALED_EMPTY_ARRAY_SIZE, 'cookies.json does not hold an empty array');
-      assert.ok((await serviceRequests()).some((r) => r.method === 'POST' && r.url === '/logout'));
-    });
-
-    // The next start has nothing saved to ask with.
-    await clearServiceRequests();
-    await withApp(home, serviceEnv(), async (app) => {
-      await app.waitForUrl(LOGIN);
-      const [check] = (await serviceRequests()).filter((r) => r.url === '/en/account');
-      assert.equal(headerOf(check, 'Cookie'), undefined);
-    });
-  } finally {
-    await home.remove();
-  }
-});
-
-test('an unreachable service at start-up shows the sign-in page and leaves the saved jar alone', { timeout: 300000 }, async () => {
-  const home = await makeHome();
-  try {
-    await withApp(home, serviceEnv(), async (app) => {
-      await app.waitForUrl(LOGIN);
-      await signIn(app);
-    });
-    const saved = await readFile(cookieFile(home));
-    const unreachable = await closedPortOrigin();
-    await withApp(home, { LUMIVANE_BASE_URL: unreachable, LUMIVANE_EDITOR_URL: service.editorOrigin }, async (app) => {
-      await app.waitForUrl(LOGIN);
-      await sleep(500);
-      assert.deepEqual(await readFile(cookieFile(home)), saved);
-    });
-    // The jar was kept whole: with the service back, the session is still there.
-    await withApp(home, serviceEnv(), async (app) => {
-      await app.waitForUrl(WELCOME);
-    });
-  } finally {
-    await home.remove();
-  }
-});
-
-test('a service page outside the web viewer goes to the browser, signed in or as asked', { timeout: 300000 }, async () => {
-  const home = await makeHome();
-  try {
-    await withApp(home, serviceEnv(), async (app) => {
-      await app.waitForUrl(LOGIN);
-      await signIn(app);
-      const pricing = `${service.baseOrigin}/en/pricing?plan=pro#billing`;
-      await app.setLocation(pricing);
-      const [opened] = await waitFor('the browser to open the page', async () => {
-        const seen = await app.opener.opened();
-        return seen.length > 0 && seen;
-      });
-      const url = new URL(opened);
-      assert.equal(`${url.origin}${url.pathname}`, `${service.baseOrigin}/en/pricing`);
-      assert.deepEqual([...url.searchParams.keys()], ['plan', 'accessToken']);
-      assert.equal(url.hash, '#billing');
-      const token = url.searchParams.get('accessToken');
-      assert.ok(token);
-      // The window stays where it was, and the token is in no log line.
-      await sleep(300);
-      assert.equal(await app.currentUrl(), WELCOME);
-      assert.ok(app.log().includes(`[nav] handing ${pricing} to the browser`));
-      assert.ok(!app.log().includes(token) && !app.log().includes(encodeURIComponent(token)), 'the token was logged');
-      // The browser arrives signed in: the token opens a session of the account.
-      assert.equal(await signedInWith(await redeemedSession(opened)), service.account.email);
-
-      assert.deepEqual(await app.invoke('sign_out'), { ok: true, value: null });
-      await app.waitForUrl(LOGIN);
-      const help = `${service.baseOrigin}/en/help`;
-      await app.setLocation(help);
-      await waitFor('the browser to open the second page', async () => (await app.opener.opened()).length === 2);
-      assert.equal((await app.opener.opened())[1], help);
-    });
-  } finally {
-    await home.remove();
-  }
-});
+    assert.deepEqual(await app.invoke('sign_out'), { ok: true, value: null });
+    await app.waitForUrl(LOGIN);
+    const help = `${service.baseOrigin}/en/help`;
+    await app.setLocation(help);
+    await waitFor('the browser to open the second page', async () => (await app.opener.opened()).length === 2);
+    assert.equal((await app.opener.opened())[1], help);
+  });
+}));
