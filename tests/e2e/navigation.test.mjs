@@ -60,7 +60,7 @@ const cases = () => [
   { url: `${editor.origin}/en/leave`, line: `[nav] BLOCK ${other.origin}/` },
 ];
 
-appTest('each kind of address is allowed or refused as the table says', { launch }, async (app) => {
+appTest('each kind of address is allowed or refused as the table says', { afterStartUpCheck: true, launch }, async (app) => {
   const start = `${editor.origin}/en/start`;
   for (const item of cases()) {
     await app.setLocation(start);
@@ -81,7 +81,7 @@ appTest('each kind of address is allowed or refused as the table says', { launch
   }
 });
 
-appTest('the lines carry their levels and the library target', { launch }, async (app) => {
+appTest('the lines carry their levels and the library target', { afterStartUpCheck: true, launch }, async (app) => {
   await app.setLocation(`${editor.origin}/en/doc-1`);
   await app.waitForUrl(`${editor.origin}/en/doc-1`);
   await app.setLocation(`${other.origin}/`);
@@ -91,7 +91,7 @@ appTest('the lines carry their levels and the library target', { launch }, async
   assert.ok(lines.some((line) => line.endsWith(`WARN  lumivane_desktop_lib] [nav] BLOCK ${other.origin}/`)));
 });
 
-appTest('frames inside an editor page load freely: the policy is for the window\'s own page', { launch }, async (app) => {
+appTest('frames inside an editor page load freely: the policy is for the window\'s own page', { afterStartUpCheck: true, launch }, async (app) => {
   await app.setLocation(`${editor.origin}/en/framed`);
   await app.waitForUrl(`${editor.origin}/en/framed`);
   await app.waitForLog(`[nav] allow ${editor.origin}/en/framed`);

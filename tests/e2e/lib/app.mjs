@@ -70,6 +70,12 @@ export class App {
     return waitFor(`the page ${expected}`, async () => (await this.currentUrl()) === expected, timeout);
   }
 
+  // Waits until the start-up session check has moved the window off the start page, so
+  // that its navigation cannot land in the middle of a test's own.
+  waitForStartUpCheck(timeout) {
+    return waitFor('the start-up session check', async () => (await this.currentUrl()) !== 'lumivane://localhost/loading.html', timeout);
+  }
+
   // Sends the page elsewhere the way a page script would.
   setLocation(url) {
     return this.execute((url) => { setTimeout(() => { location.href = url; }, 0); return true; }, url);
@@ -162,7 +168,8 @@ export async function launchApp({ binary = APP, env = {}, args = [], home: given
 }
 
 // A test with its own application: launched before, a screenshot and the log saved into
-// tests/e2e/artifacts/ when it fails, and stopped after.
+// tests/e2e/artifacts/ when it fails, and stopped after. With `afterStartUpCheck` the body
+// starts only once the start-up session check has routed the window.
 export function appTest(name, options, body) {
   if (typeof options === 'function') {
     body = options;
@@ -171,6 +178,8 @@ export function appTest(name, options, body) {
   test(name, { timeout: options.timeout || 180000 }, async (t) => {
     const app = await launchApp(typeof options.launch === 'function' ? await options.launch() : options.launch || {});
     try {
+      if (options.afterStartUpCheck)
+        await app.waitForStartUpCheck();
       await body(app, t);
     } catch (error) {
       try {
