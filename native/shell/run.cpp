@@ -8,8 +8,8 @@
 #include "lib/logging.h"
 #include "lib/setup.h"
 #include "secret_service_key_store.h"
-#include "state/http_session.h"
 #include "state/app_state.h"
+#include "state/http_session.h"
 
 #include <gtk/gtk.h>
 
@@ -87,7 +87,7 @@ void run(int argc, char** argv)
     if (!application)
         fatal("the application could not be built");
 
-    // 4-5. The one HTTP client with the shared cookie jar, then the state around it.
+    // 4-5. The state, with the one HTTP client and its empty cookie jar.
     auto http_session = HttpSession::create();
     if (http_session.is_error())
         fatal("the HTTP client could not be built: " + http_session.error().message());

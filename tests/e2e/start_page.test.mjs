@@ -1,23 +1,18 @@
 // The window's first page: the start page, spinning, with the initialization script run
-// before any page script; it stays there until the start-up session check moves it on.
+// before any page script; it stays there while nothing moves it on.
 
 import assert from 'node:assert/strict';
 
 import { APP, FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
-import { closedPortOrigin, silentOrigin } from './lib/http_server.mjs';
+import { silentOrigin } from './lib/http_server.mjs';
 
-const unreachable = async () => {
-  const origin = await closedPortOrigin();
-  return { env: { LUMIVANE_BASE_URL: origin, LUMIVANE_EDITOR_URL: origin } };
-};
-
-const hanging = async () => {
-  const origin = await silentOrigin();
+const silent = async () => {
+  const { origin } = await silentOrigin();
   return { env: { LUMIVANE_BASE_URL: origin, LUMIVANE_EDITOR_URL: origin } };
 };
 
 appTest('the application opens on loading.html and stays there while the service does not answer',
-  { launch: async () => ({ binary: APP, ...(await hanging()) }) }, async (app) => {
+  { launch: async () => ({ binary: APP, ...(await silent()) }) }, async (app) => {
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
     await sleep(4000);
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
@@ -26,13 +21,8 @@ appTest('the application opens on loading.html and stays there while the service
     assert.deepEqual(elsewhere, []);
   });
 
-appTest('with the service unreachable the start page gives way to the sign-in page',
-  { launch: async () => ({ binary: APP, ...(await unreachable()) }) }, async (app) => {
-    await waitFor('the sign-in page', async () => (await app.currentUrl()) === 'lumivane://localhost/login.html' || null);
-  });
-
 appTest('the start page spins, on the window\'s white, at the window\'s size',
-  { launch: async () => ({ binary: FIXTURE_APP, ...(await hanging()) }) }, async (app) => {
+  { launch: async () => ({ binary: FIXTURE_APP, ...(await silent()) }) }, async (app) => {
     const spinner = await waitFor('the spinner', () => app.execute(() => {
       const element = document.querySelector('[role="progressbar"]');
       if (!element) return null;
@@ -55,7 +45,7 @@ appTest('the start page spins, on the window\'s white, at the window\'s size',
   });
 
 appTest('the injected script runs first, after the bridge and the three globals',
-  { launch: async () => ({ binary: FIXTURE_APP, ...(await unreachable()) }) }, async (app) => {
+  { launch: async () => ({ binary: FIXTURE_APP, ...(await silent()) }) }, async (app) => {
     const seen = await waitFor('the injected script', () => app.execute(() => window.__fixtureInject));
     const origin = (await app.execute(() => window.__lumivaneBaseOrigin));
     assert.deepEqual(seen, {

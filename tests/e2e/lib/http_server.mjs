@@ -2,10 +2,9 @@
 // request it receives.
 
 import { createServer } from 'node:http';
-import net from 'node:net';
+import { createServer as createSocketServer } from 'node:net';
 
-// `pages` maps a path to an HTML text, to { redirect: url }, or to { hang: true } (never
-// answered); anything else answers 404.
+// `pages` maps a path to an HTML text, or to { redirect: url }; anything else answers 404.
 export async function startPageServer(pages = {}) {
   const requests = [];
   const server = createServer((request, response) => {
@@ -15,8 +14,6 @@ export async function startPageServer(pages = {}) {
     if (page === undefined) {
       response.writeHead(404, { 'content-type': 'text/plain' });
       response.end('not found');
-    } else if (typeof page === 'object' && page.hang) {
-      // Left open: the client waits as it would on a service that hangs.
     } else if (typeof page === 'object') {
       response.writeHead(302, { location: page.redirect });
       response.end();
@@ -49,12 +46,22 @@ export async function closedPortOrigin() {
   return origin;
 }
 
-// An origin whose server accepts connections and never answers: a request to it waits for
-// as long as the test runs, as one to a service that hangs would.
+// A service that takes connections and never answers them: the start-up session check
+// waits on it as long as the test runs, so nothing moves the window on.
 export async function silentOrigin() {
   const sockets = new Set();
-  const server = net.createServer((socket) => { sockets.add(socket); socket.on('error', () => {}); });
+  const server = createSocketServer((socket) => {
+    sockets.add(socket);
+    socket.on('error', () => {});
+    socket.on('close', () => sockets.delete(socket));
+  });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   server.unref();
-  return `http://127.0.0.1:${server.address().port}`;
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(resolve);
+    }),
+  };
 }
