@@ -223,6 +223,7 @@ TEST_F(OpeningCommands, open_pdf_dialog_holds_no_thread_while_open_and_each_call
     auto first_pdf = app.pdf("first.pdf");
     app.accept_uploads("u-6");
     auto first = app.start("open_pdf_dialog");
+    ASSERT_TRUE(app.shell().wait_for_dialogs(1)); // the first held dialog is the first call's
     auto second = app.start("open_pdf_dialog");
     ASSERT_TRUE(app.shell().wait_for_dialogs(2));
     EXPECT_EQ(app.shell().held_dialogs(), 2u);

@@ -204,6 +204,7 @@ TEST_F(SavingCommands, two_save_as_dialogs_at_once_are_each_answered_by_their_ow
 {
     app.sign_in();
     auto first = app.start("save_as_for_uuid", with_uuid("u-1"));
+    ASSERT_TRUE(app.shell().wait_for_dialogs(1)); // the first held dialog is the first call's
     auto second = app.start("save_as_for_uuid", with_uuid("u-1"));
     ASSERT_TRUE(app.shell().wait_for_dialogs(2));
     EXPECT_EQ(downloads(), 0u); // nothing is fetched while a dialog is open
