@@ -1,5 +1,6 @@
 #include "lib/main_window.h"
 #include "lib/setup.h"
+#include "state/http_session.h"
 #include "support/fake_shell.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -24,7 +25,8 @@ protected:
     test_support::TempFolder home;
     test_support::FakeShell shell;
     TaskRuntime runtime;
-    AppHandle app = test_support::make_app(shell, runtime);
+    AppHandle app { std::make_shared<AppState>(HttpSession::create().release_value(), std::make_shared<FolderStore>()),
+        &shell, &runtime };
 };
 
 } // namespace

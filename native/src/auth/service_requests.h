@@ -21,7 +21,6 @@ inline constexpr std::string_view XSRF_HEADER = "X-XSRF-TOKEN";
 inline constexpr std::string_view SIGN_IN_PATH = "/login";
 inline constexpr std::string_view SEND_CODE_PATH = "/login/send-code";
 inline constexpr std::string_view VERIFY_CODE_PATH = "/login/verify-code";
-inline constexpr std::string_view SECURE_SESSION_FAILURE = "Could not establish a secure session. Check your internet connection.";
 
 // BASE_URL followed by the path, which begins with "/".
 std::string service_url(std::string_view path);

@@ -1,5 +1,6 @@
 #include "commands/all_commands.h"
 
+#include "commands/auth.h"
 #include "commands/documents.h"
 #include "commands/shell_commands.h"
 
@@ -20,6 +21,7 @@ CommandTable all_commands()
 {
     CommandTable all;
     append(all, shell_commands());
+    append(all, auth_commands());
     append(all, document_commands());
     return all;
 }

@@ -59,11 +59,14 @@ void FakeMainWindow::present()
     m_calls.push_back("present");
 }
 
-void FakeMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
+Result<void> FakeMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
 {
     std::lock_guard guard(m_mutex);
+    if (m_cookie_failure)
+        return Error(*m_cookie_failure);
     m_cookie_batches.push_back(std::move(cookies));
     m_calls.push_back("cookies");
+    return {};
 }
 
 void FakeMainWindow::fail_navigations(std::optional<std::string> message)
@@ -79,6 +82,11 @@ void FakeMainWindow::fail_scripts(std::optional<std::string> message)
 void FakeMainWindow::fail_events(std::optional<std::string> message)
 {
     locked_set(m_mutex, m_event_failure, std::move(message));
+}
+
+void FakeMainWindow::fail_cookies(std::optional<std::string> message)
+{
+    locked_set(m_mutex, m_cookie_failure, std::move(message));
 }
 
 std::vector<std::string> FakeMainWindow::navigations() const

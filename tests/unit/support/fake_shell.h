@@ -44,13 +44,14 @@ public:
     Result<void> evaluate_script(std::string script) override;
     Result<void> emit(const std::string& event, const nlohmann::json& payload) override;
     void present() override;
-    void apply_cookies(std::vector<WebViewCookie> cookies) override;
+    Result<void> apply_cookies(std::vector<WebViewCookie> cookies) override;
 
     // From now on the call fails with this text (nothing: succeeds again). A failed call is
     // not recorded.
     void fail_navigations(std::optional<std::string> message);
     void fail_scripts(std::optional<std::string> message);
     void fail_events(std::optional<std::string> message);
+    void fail_cookies(std::optional<std::string> message);
 
     std::vector<std::string> navigations() const;
     std::vector<std::string> scripts() const;
@@ -65,6 +66,7 @@ private:
     std::optional<std::string> m_navigation_failure;
     std::optional<std::string> m_script_failure;
     std::optional<std::string> m_event_failure;
+    std::optional<std::string> m_cookie_failure;
     std::vector<std::string> m_navigations;
     std::vector<std::string> m_scripts;
     std::vector<EmittedEvent> m_events;

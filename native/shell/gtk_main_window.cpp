@@ -1,0 +1,240 @@
+#include "gtk_main_window.h"
+
+#include "lib/page_events.h"
+#include "ui_thread.h"
+
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
+namespace lumivane::shell {
+
+namespace {
+
+using NavigationHook = std::function<bool(const std::string&)>;
+
+// WebKit asks about every navigation of every frame before it starts, without saying which
+// frame navigates, so a refusal there would also break the frames inside the editor. The
+// policy therefore decides on the main frame's response, redirects followed, before
+// anything of the page is shown. about: documents have no response; one that the policy
+// refuses is left again as soon as it is committed.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        // One window only: requests for another are dropped.
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+            return FALSE;
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if ((*static_cast<NavigationHook*>(data))(uri ? uri : ""))
+            return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        break;
+    }
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !g_str_has_prefix(uri, "about:"))
+        return;
+    if (!(*static_cast<NavigationHook*>(data))(uri) && webkit_web_view_can_go_back(view))
+        webkit_web_view_go_back(view);
+}
+
+void release_hook(gpointer data, GClosure*)
+{
+    delete static_cast<NavigationHook*>(data);
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source)
+{
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+void paint_background(GtkWidget* window, const Rgba& colour)
+{
+    auto provider = GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+    std::string css = fmt::format("window {{ background-color: rgba({}, {}, {}, {:.3f}); }}", colour.red, colour.green,
+        colour.blue, colour.alpha / 255.0);
+    gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
+        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+SoupCookie* soup_cookie_from(const WebViewCookie& cookie)
+{
+    SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
+        cookie.path.c_str(), -1);
+    if (cookie.expires_unix) {
+        GDateTime* expires = g_date_time_new_from_unix_utc(*cookie.expires_unix);
+        if (expires) {
+            soup_cookie_set_expires(soup, expires);
+            g_date_time_unref(expires);
+        }
+    }
+    soup_cookie_set_http_only(soup, cookie.http_only);
+    soup_cookie_set_secure(soup, cookie.secure);
+    return soup;
+}
+
+} // namespace
+
+Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWindowSettings settings)
+{
+    std::shared_ptr<GtkMainWindow> self(new GtkMainWindow());
+    self->m_on_closed = std::move(parts.on_closed);
+
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    add_script(manager.get(), parts.bridge.script());
+    if (settings.init_script)
+        add_script(manager.get(), *settings.init_script);
+    parts.bridge.attach(manager.get(), std::move(parts.call_handler));
+
+    WebKitSettings* web_settings = webkit_settings_new();
+    if (settings.user_agent)
+        webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.engine.context.get(),
+        "user-content-manager", manager.get(), "settings", web_settings, "is-controlled-by-automation",
+        parts.controlled_by_automation ? TRUE : FALSE, nullptr));
+    g_object_unref(web_settings);
+    if (!view)
+        return Error("the web view could not be created");
+    self->m_view = WEBKIT_WEB_VIEW(view);
+
+    if (settings.navigation_hook) {
+        g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
+            new NavigationHook(settings.navigation_hook), release_hook, GConnectFlags(0));
+        g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed),
+            new NavigationHook(std::move(settings.navigation_hook)), release_hook, GConnectFlags(0));
+    }
+    if (settings.background) {
+        const auto& c = *settings.background;
+        GdkRGBA rgba { c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 };
+        webkit_web_view_set_background_color(self->m_view, &rgba);
+    }
+
+    GtkWidget* window = gtk_application_window_new(parts.application);
+    self->m_window = window;
+    gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+    gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
+    if (settings.min_size) {
+        GdkGeometry geometry {};
+        geometry.min_width = settings.min_size->first;
+        geometry.min_height = settings.min_size->second;
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (settings.background)
+        paint_background(window, *settings.background);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    // The window keeps the object alive for the callback; the shared pointer outlives the
+    // signal because the shell holds it until on_closed has run.
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+
+    webkit_web_view_load_uri(self->m_view, settings.start_url.c_str());
+    if (settings.visible)
+        gtk_widget_show_all(window);
+    return self;
+}
+
+void GtkMainWindow::on_destroy(GtkWidget*, gpointer data)
+{
+    auto* self = static_cast<GtkMainWindow*>(data);
+    self->m_closed = true;
+    self->m_window = nullptr;
+    self->m_view = nullptr;
+    self->m_waiting_navigations.clear();
+    if (auto on_closed = std::exchange(self->m_on_closed, nullptr))
+        on_closed();
+}
+
+Result<void> GtkMainWindow::post(std::function<void(GtkMainWindow&)> work)
+{
+    if (m_closed)
+        return Error("the main window is closed");
+    post_to_ui_thread([weak = weak_from_this(), work = std::move(work)] {
+        auto self = weak.lock();
+        if (self && self->m_view)
+            work(*self);
+    });
+    return {};
+}
+
+void GtkMainWindow::load(const std::string& url)
+{
+    if (m_cookies_pending > 0)
+        m_waiting_navigations.push_back(url);
+    else
+        webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+Result<void> GtkMainWindow::navigate(const std::string& url)
+{
+    return post([url](GtkMainWindow& self) { self.load(url); });
+}
+
+Result<void> GtkMainWindow::evaluate_script(std::string script)
+{
+    return post([script = std::move(script)](GtkMainWindow& self) {
+        webkit_web_view_evaluate_javascript(self.m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+            nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+Result<void> GtkMainWindow::emit(const std::string& event, const nlohmann::json& payload)
+{
+    auto script = event_dispatch_script(event, payload);
+    if (script.is_error())
+        return script.release_error();
+    return evaluate_script(script.release_value());
+}
+
+void GtkMainWindow::present()
+{
+    (void)post([](GtkMainWindow& self) { gtk_window_present(GTK_WINDOW(self.m_window)); });
+}
+
+void GtkMainWindow::cookie_batch_done()
+{
+    if (--m_cookies_pending > 0 || !m_view)
+        return;
+    for (auto& url : std::exchange(m_waiting_navigations, {}))
+        webkit_web_view_load_uri(m_view, url.c_str());
+}
+
+void GtkMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
+{
+    (void)post([cookies = std::move(cookies)](GtkMainWindow& self) {
+        WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(self.m_view);
+        WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(data);
+        for (const auto& cookie : cookies) {
+            SoupCookie* soup = soup_cookie_from(cookie);
+            ++self.m_cookies_pending;
+            auto* weak = new std::weak_ptr<GtkMainWindow>(self.weak_from_this());
+            webkit_cookie_manager_add_cookie(manager, soup, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::weak_ptr<GtkMainWindow>> weak(static_cast<std::weak_ptr<GtkMainWindow>*>(data));
+                    (void)webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+                    if (auto self = weak->lock())
+                        self->cookie_batch_done();
+                },
+                weak);
+            soup_cookie_free(soup);
+        }
+    });
+}
+
+} // namespace lumivane::shell

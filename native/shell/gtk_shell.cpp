@@ -1,0 +1,111 @@
+#include "gtk_shell.h"
+
+#include "config/app_config.h"
+#include "file_dialogs.h"
+#include "system_opener.h"
+#include "ui_thread.h"
+
+namespace lumivane::shell {
+
+GtkShell::GtkShell(GtkApplication* application, bool automation)
+    : m_application(application)
+    , m_automation(automation)
+{
+}
+
+std::shared_ptr<GtkMainWindow> GtkShell::current_window() const
+{
+    std::lock_guard guard(m_window_mutex);
+    return m_window;
+}
+
+std::shared_ptr<MainWindow> GtkShell::main_window()
+{
+    return current_window();
+}
+
+Result<void> GtkShell::build_main_window(MainWindowSettings settings)
+{
+    if (current_window())
+        return Error("the main window exists already");
+    if (!m_engine) {
+        std::function<WebKitWebView*()> automation_view;
+        if (m_automation) {
+            automation_view = [this]() -> WebKitWebView* {
+                auto window = current_window();
+                return window ? window->web_view() : nullptr;
+            };
+        }
+        m_engine = create_web_engine(app_data_dir(), std::move(automation_view));
+    }
+    GtkMainWindow::Parts parts {
+        m_application,
+        *m_engine,
+        m_bridge,
+        m_call_handler,
+        m_automation,
+        [this] {
+            std::lock_guard guard(m_window_mutex);
+            m_window = nullptr;
+        },
+    };
+    auto window = TRY(GtkMainWindow::create(std::move(parts), std::move(settings)));
+    std::lock_guard guard(m_window_mutex);
+    m_window = std::move(window);
+    return {};
+}
+
+void GtkShell::run_on_ui_thread(std::function<void()> work)
+{
+    post_to_ui_thread(std::move(work));
+}
+
+void GtkShell::show_file_dialog(FileDialogRequest request, OneShotSender<std::optional<std::filesystem::path>> answer)
+{
+    auto shared_answer = std::make_shared<OneShotSender<std::optional<std::filesystem::path>>>(std::move(answer));
+    post_to_ui_thread([this, request = std::move(request), shared_answer]() mutable {
+        auto window = current_window();
+        run_file_dialog(window ? window->window() : nullptr, std::move(request), std::move(*shared_answer));
+    });
+}
+
+Result<void> GtkShell::open_with_default_handler(const std::string& url_or_path)
+{
+    return open_url_or_path(url_or_path);
+}
+
+Result<void> GtkShell::open_path(const std::filesystem::path& path)
+{
+    return open_file(path);
+}
+
+Result<void> GtkShell::reveal_in_file_manager(const std::filesystem::path& path)
+{
+    return reveal_file(path);
+}
+
+std::optional<std::filesystem::path> GtkShell::app_data_dir()
+{
+    const char* base = g_get_user_data_dir();
+    if (!base || !*base || !g_path_is_absolute(base))
+        return std::nullopt;
+    return std::filesystem::path(base) / std::string(config::app_config().identifier);
+}
+
+std::optional<std::filesystem::path> GtkShell::downloads_dir()
+{
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    if (!folder || !*folder)
+        return std::nullopt;
+    return std::filesystem::path(folder);
+}
+
+std::optional<std::filesystem::path> GtkShell::home_dir()
+{
+    const char* home = g_get_home_dir();
+    if (!home || !*home)
+        return std::nullopt;
+    return std::filesystem::path(home);
+}
+
+} // namespace lumivane::shell

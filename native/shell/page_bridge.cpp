@@ -1,0 +1,205 @@
+#include "page_bridge.h"
+
+#include "glib_ptr.h"
+#include "ui_thread.h"
+
+#include <fmt/format.h>
+#include <sys/random.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace lumivane::shell {
+
+namespace {
+
+// Everything the script needs is taken once, before any page script runs, so that a page
+// replacing a global later cannot reach the token. Answers arrive as "v" + JSON text or
+// "e" + a rejection message, which the page receives as a plain string.
+constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers[@HANDLER@];
+  if (!channel || window.top !== window) return;
+  const post = channel.postMessage.bind(channel);
+  const TOKEN = @TOKEN@;
+  const PromiseType = Promise;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const toText = String;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const later = setTimeout;
+  const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
+  const listeners = new Map();
+  let lastListenerId = 0;
+
+  const messageOf = (error) => toText(error && error.message !== undefined ? error.message : error);
+
+  function invoke(cmd, args) {
+    return new PromiseType((resolve, reject) => {
+      let text;
+      try {
+        text = args === undefined || args === null ? '{}' : stringify(args);
+      } catch (error) {
+        reject(messageOf(error));
+        return;
+      }
+      post({ token: TOKEN, cmd: toText(cmd), args: text === undefined ? 'null' : text }).then((answer) => {
+        if (answer[0] === 'v')
+          resolve(parse(answer.slice(1)));
+        else
+          reject(answer.slice(1));
+      }, (error) => reject(messageOf(error)));
+    });
+  }
+
+  function listen(event, handler) {
+    return new PromiseType((resolve, reject) => {
+      if (typeof event !== 'string' || !EVENT_NAME.test(event)) {
+        reject(`invalid event name "${toText(event)}": only letters, digits, "-", "/", ":" and "_" are allowed`);
+        return;
+      }
+      if (typeof handler !== 'function') {
+        reject('the event handler must be a function');
+        return;
+      }
+      const id = ++lastListenerId;
+      if (!listeners.has(event))
+        listeners.set(event, new Map());
+      listeners.get(event).set(id, handler);
+      resolve(() => { const named = listeners.get(event); if (named) named.delete(id); });
+    });
+  }
+
+  function dispatch(event, payload) {
+    const named = listeners.get(event);
+    if (!named) return;
+    for (const [id, handler] of [...named]) {
+      try {
+        handler({ event, id, payload });
+      } catch (error) {
+        later(() => { throw error; });
+      }
+    }
+  }
+
+  defineProperty(window, '__LUMIVANE__', {
+    value: freeze({ core: freeze({ invoke }), event: freeze({ listen, __dispatch: dispatch }) }),
+    enumerable: false, configurable: false, writable: false,
+  });
+})();
+)JS";
+
+std::string random_token()
+{
+    std::array<std::uint8_t, 24> bytes {};
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got > 0)
+            filled += static_cast<size_t>(got);
+    }
+    std::string token;
+    for (auto byte : bytes)
+        token += fmt::format("{:02x}", byte);
+    return token;
+}
+
+bool same_token(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char difference = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+std::optional<std::string> string_property(JSCValue* object, const char* name)
+{
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_string(value.get()))
+        return std::nullopt;
+    GCharPtr text(jsc_value_to_string(value.get()));
+    return std::string(text.get());
+}
+
+struct ReplyDeleter {
+    void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+
+// Answers the page once, on the UI thread, in the bridge's "v"/"e" form.
+commands::Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message)
+{
+    auto shared_reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), ReplyDeleter {});
+    auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(message));
+    return commands::Responder([shared_reply, context](commands::Answer answer) {
+        std::string text = answer.is_error()
+            ? "e" + answer.error().message()
+            : "v" + answer.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        post_to_ui_thread([shared_reply, context, text = std::move(text)] {
+            auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(shared_reply.get(), value.get());
+        });
+    });
+}
+
+struct Listener {
+    std::string token;
+    PageBridge::CallHandler handler;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
+{
+    const auto& listener = *static_cast<Listener*>(data);
+    std::optional<std::string> token, command, args;
+    if (jsc_value_is_object(message)) {
+        token = string_property(message, "token");
+        command = string_property(message, "cmd");
+        args = string_property(message, "args");
+    }
+    if (!token || !same_token(*token, listener.token) || !command || !args) {
+        webkit_script_message_reply_return_error_message(reply, std::string(FOREIGN_CALL_REFUSED).c_str());
+        return TRUE;
+    }
+    listener.handler(commands::Invocation { std::move(*command), std::move(*args) }, responder_for(reply, message));
+    return TRUE;
+}
+
+void release_listener(gpointer data, GClosure*)
+{
+    delete static_cast<Listener*>(data);
+}
+
+std::string replace_all(std::string text, std::string_view marker, std::string_view value)
+{
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size()))
+        text.replace(at, marker.size(), value);
+    return text;
+}
+
+} // namespace
+
+PageBridge::PageBridge()
+    : m_token(random_token())
+{
+}
+
+std::string PageBridge::script() const
+{
+    std::string script(BRIDGE_SCRIPT);
+    script = replace_all(std::move(script), "@HANDLER@", fmt::format("\"{}\"", HANDLER_NAME));
+    return replace_all(std::move(script), "@TOKEN@", fmt::format("\"{}\"", m_token));
+}
+
+void PageBridge::attach(WebKitUserContentManager* manager, CallHandler handler) const
+{
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, nullptr);
+    g_signal_connect_data(manager, "script-message-with-reply-received::lumivane", G_CALLBACK(on_message),
+        new Listener { m_token, std::move(handler) }, release_listener, GConnectFlags(0));
+}
+
+} // namespace lumivane::shell

@@ -1,0 +1,41 @@
+#pragma once
+
+// The page bridge: `window.__LUMIVANE__` with `core.invoke` and `event.listen`, installed at
+// the start of every top-frame document of the main window. Calls travel over a script
+// message handler with reply. Each call carries a token made fresh for every run and known
+// only to the bridge script, so a frame inside a page, which does not get the script,
+// cannot reach the commands through the message handler directly.
+
+#include "commands/command.h"
+#include "commands/invoke_handler.h"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace lumivane::shell {
+
+class PageBridge {
+public:
+    // Receives every accepted call on the UI thread.
+    using CallHandler = std::function<void(commands::Invocation, commands::Responder)>;
+
+    PageBridge();
+
+    // The bridge's own page script, to run before the application's initialization script.
+    std::string script() const;
+
+    // Listens for calls on the content manager for as long as it lives.
+    void attach(WebKitUserContentManager* manager, CallHandler handler) const;
+
+    static constexpr const char* HANDLER_NAME = "lumivane";
+
+private:
+    std::string m_token;
+};
+
+// The rejection of a call that does not carry the run's token.
+inline constexpr std::string_view FOREIGN_CALL_REFUSED = "call refused: it did not come from the main window's page bridge";
+
+} // namespace lumivane::shell

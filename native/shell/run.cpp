@@ -1,0 +1,118 @@
+#include "run.h"
+
+#include "app_context.h"
+#include "commands/all_commands.h"
+#include "commands/invoke_handler.h"
+#include "embedded_assets.h"
+#include "gtk_shell.h"
+#include "lib/logging.h"
+#include "lib/setup.h"
+#include "state/app_state.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lumivane::shell {
+
+namespace {
+
+// What the command-line handler needs; it lives until the process ends.
+struct Running {
+    AppHandle app;
+    commands::CommandIndex commands;
+    GtkShell* shell;
+    bool set_up { false };
+};
+
+[[noreturn]] void fatal(const std::string& message, int status = 1)
+{
+    std::fprintf(stderr, "lumivane: %s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line)
+{
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    g_strfreev(argv);
+    return arguments;
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data)
+{
+    auto& running = *static_cast<Running*>(data);
+    // The first launch sets the application up; a later launch's hand-over comes with
+    // single-instance support.
+    if (running.set_up)
+        return 0;
+    running.set_up = true;
+    auto result = setup(running.app, arguments_of(command_line), inject_script_text());
+    if (result.is_error())
+        fatal("setup failed: " + result.error().message());
+    return 0;
+}
+
+bool asks_for_automation(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--automation") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void run(int argc, char** argv)
+{
+    // 1. Logging.
+    log::init_from_environment();
+
+    // 2-3. The application. GApplication's uniqueness on the session bus is the
+    //      single-instance facility; dialogs and the opener are the shell's own.
+    const auto& identity = config::app_config();
+    GtkApplication* application
+        = gtk_application_new(std::string(identity.identifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    if (!application)
+        fatal("the application could not be built");
+
+    // 4-5. The state. The service client joins it as `http_session` once it exists.
+    auto state = std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>());
+
+    // 6. The compiled-in configuration.
+    auto context = build_app_context();
+    if (context.is_error())
+        fatal("creating the configuration failed: " + context.error().message(), 101);
+
+    // 7. The dispatcher and the setup hook. Nothing here is ever torn down: the process
+    //    ends with the event loop.
+    auto* shell = new GtkShell(application, asks_for_automation(argc, argv));
+    auto* runtime = new TaskRuntime();
+    auto commands = commands::CommandIndex::create(commands::all_commands());
+    if (commands.is_error())
+        fatal(commands.error().message());
+    auto* running = new Running { AppHandle { state, shell, runtime }, commands.release_value(), shell };
+    shell->set_call_handler([running](commands::Invocation call, commands::Responder responder) {
+        commands::invoke_handler(running->app, running->commands, std::move(call), std::move(responder));
+    });
+    g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), running);
+    g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication*, gpointer icon) {
+        gtk_window_set_default_icon(GDK_PIXBUF(icon));
+    }), context.value().default_window_icon.release());
+
+    // 8-9. The event loop; the process ends with it, running nothing of its own at exit.
+    int status = g_application_run(G_APPLICATION(application), argc, argv);
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace lumivane::shell

@@ -1,0 +1,30 @@
+#include "lib/page_events.h"
+
+#include <fmt/format.h>
+
+namespace lumivane {
+
+bool is_valid_event_name(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/'
+            || c == ':' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+Result<std::string> event_dispatch_script(std::string_view name, const nlohmann::json& payload)
+{
+    if (!is_valid_event_name(name))
+        return Error(fmt::format("invalid event name \"{}\": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed",
+            name));
+    // JSON text is a JavaScript expression; the name needs no escaping under the rule.
+    return fmt::format("window.__LUMIVANE__&&window.__LUMIVANE__.event.__dispatch(\"{}\",{});", name,
+        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+} // namespace lumivane

@@ -1,0 +1,182 @@
+// Runs the application under test: a fresh home, an X display and a session bus, with
+// WebKitWebDriver starting the binary with --automation and handing the tests its page.
+
+import { spawn } from 'node:child_process';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { installRecordingOpener, makeHome, startDisplay } from './desktop.mjs';
+import { WebDriverSession } from './webdriver.mjs';
+
+export const APP = process.env.LUMIVANE_APP;
+export const FIXTURE_APP = process.env.LUMIVANE_FIXTURE_APP;
+const ARTIFACTS = process.env.LUMIVANE_E2E_ARTIFACTS || join(process.cwd(), 'tests/e2e/artifacts');
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it answers something truthy; fails naming `what` after `timeout` ms.
+export async function waitFor(what, probe, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline)
+      throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    await sleep(100);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+export class App {
+  constructor({ session, driver, display, home, opener, output }) {
+    Object.assign(this, { session, driver, display, home, opener, output });
+  }
+
+  // Calls a command through the page bridge; answers { ok, value } or { ok: false, error,
+  // type } where `type` is the JavaScript type of the rejection.
+  invoke(cmd, args) {
+    return this.session.executeAsync((cmd, args, withArgs, done) => {
+      const call = withArgs ? window.__LUMIVANE__.core.invoke(cmd, args) : window.__LUMIVANE__.core.invoke(cmd);
+      call.then((value) => done({ ok: true, value }), (error) => done({ ok: false, error, type: typeof error }));
+    }, cmd, args === undefined ? null : args, args !== undefined);
+  }
+
+  execute(fn, ...args) {
+    return this.session.execute(fn, ...args);
+  }
+
+  currentUrl() {
+    return this.session.url();
+  }
+
+  waitForUrl(expected, timeout) {
+    return waitFor(`the page ${expected}`, async () => (await this.currentUrl()) === expected, timeout);
+  }
+
+  // Sends the page elsewhere the way a page script would.
+  setLocation(url) {
+    return this.execute((url) => { setTimeout(() => { location.href = url; }, 0); return true; }, url);
+  }
+
+  pageText() {
+    return this.execute(() => document.body ? document.body.innerText : '');
+  }
+
+  // Everything the application and the driver wrote to standard error so far.
+  log() {
+    return this.output.text;
+  }
+
+  logLines() {
+    return this.output.text.split('\n');
+  }
+
+  waitForLog(text, timeout) {
+    return waitFor(`the log line "${text}"`, () => this.output.text.includes(text), timeout);
+  }
+
+  async screenshot(name) {
+    await mkdir(ARTIFACTS, { recursive: true });
+    const file = join(ARTIFACTS, `${name.replace(/[^A-Za-z0-9_.-]+/g, '_')}.png`);
+    await writeFile(file, await this.session.screenshot());
+    await writeFile(file.replace(/\.png$/, '.log'), this.output.text);
+    return file;
+  }
+
+  async quit() {
+    try {
+      await this.session.delete();
+    } catch {
+      // The application may have ended already; the process group goes below.
+    }
+    try {
+      process.kill(-this.driver.pid, 'SIGTERM');
+    } catch {
+      // Already gone.
+    }
+    await this.display.stop();
+    await this.home.remove();
+  }
+}
+
+// Starts the application. `env` adds to the application's environment (LUMIVANE_LOG is
+// "debug" unless given); `binary` defaults to the real application.
+export async function launchApp({ binary = APP, env = {}, args = [] } = {}) {
+  if (!binary) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
+  const home = await makeHome();
+  const opener = await installRecordingOpener(home);
+  const display = await startDisplay();
+  const port = await freePort();
+  const output = { text: '' };
+  const driver = spawn(process.env.DBUS_RUN_SESSION || 'dbus-run-session',
+    ['--', process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', `--port=${port}`], {
+      detached: true,
+      stdio: ['ignore', 'pipe', 'pipe'],
+      env: {
+        PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: display.display,
+        LUMIVANE_LOG: 'debug', LUMIVANE_LOG_STYLE: 'never',
+        ...home.env, ...env,
+      },
+    });
+  driver.stdout.on('data', (bytes) => { output.text += bytes; });
+  driver.stderr.on('data', (bytes) => { output.text += bytes; });
+
+  const base = `http://127.0.0.1:${port}`;
+  let session;
+  try {
+    await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 20000);
+    session = await WebDriverSession.create(base, {
+      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+    });
+    await session.setTimeouts({ script: 60000 });
+  } catch (error) {
+    try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ }
+    await display.stop();
+    await home.remove();
+    error.message += `\n--- output ---\n${output.text}`;
+    throw error;
+  }
+  return new App({ session, driver, display, home, opener, output });
+}
+
+// A test with its own application: launched before, a screenshot and the log saved into
+// tests/e2e/artifacts/ when it fails, and stopped after.
+export function appTest(name, options, body) {
+  if (typeof options === 'function') {
+    body = options;
+    options = {};
+  }
+  test(name, { timeout: options.timeout || 180000 }, async (t) => {
+    const app = await launchApp(typeof options.launch === 'function' ? await options.launch() : options.launch || {});
+    try {
+      await body(app, t);
+    } catch (error) {
+      try {
+        const file = await app.screenshot(name);
+        error.message += `\n(screenshot: ${file})`;
+      } catch {
+        // The window is gone; the failure itself says why.
+      }
+      throw error;
+    } finally {
+      await app.quit();
+    }
+  });
+}

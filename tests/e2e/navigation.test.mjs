@@ -1,0 +1,98 @@
+// The navigation table in the real engine: the window goes where the policy allows, stays
+// where it refuses, and the log says which. Editor and service are loopback servers.
+
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
+
+import { APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { startPageServer } from './lib/http_server.mjs';
+
+const page = (title) => `<!doctype html><title>${title}</title><h1 id="page">${title}</h1>`;
+
+let editor, service, other;
+before(async () => {
+  other = await startPageServer({
+    '/': page('elsewhere'),
+    '/frame': `${page('a frame')}<script>parent.postMessage('frame loaded', '*')</script>`,
+  });
+  editor = await startPageServer({
+    '/en/start': page('editor start'),
+    '/en/doc-1': page('editor document'),
+    '/en/framed': `<!doctype html><h1 id="page">editor with frames</h1>
+      <script>window.frameMessages = []; addEventListener('message', (e) => frameMessages.push(e.data));</script>
+      <iframe id="outside" src="${other.origin}/frame"></iframe><iframe id="blank" src="about:blank"></iframe>`,
+    '/en/leave': { redirect: `${other.origin}/` },
+  });
+  service = await startPageServer({
+    '/en/web-viewer': page('web viewer'),
+    '/xx/web-viewer/abc': page('web viewer deeper'),
+    '/en/account': page('account'),
+    '/web-viewer': page('web viewer at the root'),
+  });
+});
+after(async () => {
+  await Promise.all([editor, service, other].map((server) => server.close()));
+});
+
+const launch = () => ({ binary: APP, env: { LUMIVANE_EDITOR_URL: editor.origin, LUMIVANE_BASE_URL: service.origin } });
+
+// Each case starts on the editor's start page. `lands` is where the window must end up
+// (the start page for a refusal), `line` the log line the decision writes.
+const cases = () => [
+  { url: `${editor.origin}/en/doc-1`, lands: `${editor.origin}/en/doc-1`, line: `[nav] allow ${editor.origin}/en/doc-1` },
+  { url: `${service.origin}/en/web-viewer?doc=1`, lands: `${service.origin}/en/web-viewer?doc=1`,
+    line: `[nav] allow ${service.origin}/en/web-viewer?doc=1` },
+  { url: `${service.origin}/xx/web-viewer/abc`, lands: `${service.origin}/xx/web-viewer/abc`,
+    line: `[nav] allow ${service.origin}/xx/web-viewer/abc` },
+  { url: 'lumivane://localhost/anything', lands: 'lumivane://localhost/anything', line: null },
+  // Until the account session hands service pages to the browser, they are blocked.
+  { url: `${service.origin}/en/account`, line: `[nav] BLOCK ${service.origin}/en/account` },
+  { url: `${service.origin}/web-viewer`, line: `[nav] BLOCK ${service.origin}/web-viewer` },
+  { url: `${other.origin}/`, line: `[nav] BLOCK ${other.origin}/` },
+  { url: `http://localhost:${editor.port}/en/doc-1`, line: `[nav] BLOCK http://localhost:${editor.port}/en/doc-1` },
+  { url: 'about:blank', line: '[nav] BLOCK about:blank' },
+  { url: 'data:text/html,<p>data</p>', line: '[nav] BLOCK data:text/html,<p>data</p>' },
+  // A redirect is judged where it ends.
+  { url: `${editor.origin}/en/leave`, line: `[nav] BLOCK ${other.origin}/` },
+];
+
+appTest('each kind of address is allowed or refused as the table says', { launch }, async (app) => {
+  const start = `${editor.origin}/en/start`;
+  for (const item of cases()) {
+    await app.setLocation(start);
+    await app.waitForUrl(start);
+    const before = app.log().length;
+    await app.setLocation(item.url);
+    if (item.lands) {
+      await app.waitForUrl(item.lands);
+    } else {
+      await app.waitForLog(item.line);
+      await sleep(300);
+      assert.equal(await app.currentUrl(), start, `${item.url} must leave the window where it was`);
+    }
+    if (item.line)
+      await waitFor(`the log line ${item.line}`, () => app.log().slice(before).includes(item.line));
+  }
+});
+
+appTest('the lines carry their levels and the library target', { launch }, async (app) => {
+  await app.setLocation(`${editor.origin}/en/doc-1`);
+  await app.waitForUrl(`${editor.origin}/en/doc-1`);
+  await app.setLocation(`${other.origin}/`);
+  await app.waitForLog(`[nav] BLOCK ${other.origin}/`);
+  const lines = app.logLines();
+  assert.ok(lines.some((line) => line.endsWith(`DEBUG lumivane_desktop_lib] [nav] allow ${editor.origin}/en/doc-1`)));
+  assert.ok(lines.some((line) => line.endsWith(`WARN  lumivane_desktop_lib] [nav] BLOCK ${other.origin}/`)));
+});
+
+appTest('frames inside an editor page load freely: the policy is for the window\'s own page', { launch }, async (app) => {
+  await app.setLocation(`${editor.origin}/en/framed`);
+  await app.waitForUrl(`${editor.origin}/en/framed`);
+  await app.waitForLog(`[nav] allow ${editor.origin}/en/framed`);
+  // The outside frame's document loaded and ran: it wrote to the editor page.
+  assert.deepEqual(await waitFor('the frame', () => app.execute(() => window.frameMessages.length && window.frameMessages)),
+    ['frame loaded']);
+  assert.ok(!app.log().includes(`[nav] BLOCK ${other.origin}/frame`));
+  assert.ok(!app.log().includes('[nav] BLOCK about:blank'));
+  assert.equal(await app.currentUrl(), `${editor.origin}/en/framed`);
+});
