@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace lumivane::test_support {
 
@@ -23,6 +24,17 @@ std::shared_ptr<AppState> state_with_session()
 }
 
 } // namespace
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 ServiceApp::ServiceApp()
     : m_server(service_server())
@@ -56,6 +68,16 @@ AnswerProbe ServiceApp::call(std::string_view command, const nlohmann::json& arg
     auto probe = start(command, args);
     EXPECT_TRUE(probe.wait()) << command << " did not answer";
     return probe;
+}
+
+std::filesystem::path ServiceApp::pdf(std::string_view relative, std::string_view content)
+{
+    return m_files.write(relative, content);
+}
+
+void ServiceApp::accept_uploads(std::string_view uuid)
+{
+    m_server.reply("/en/document/upload", ScriptedReply::json(200, "{\"uuid\":\"" + std::string(uuid) + "\"}"));
 }
 
 std::string ServiceApp::editor_page(std::string_view uuid)

@@ -21,7 +21,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@
 namespace lumivane::test_support {
 
 inline constexpr std::string_view EDITOR_ORIGIN = "https://editor.lumivane.test";
+
+// Polls until the condition holds (work that a task does later); false on time-out.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 class ServiceApp {
 public:
@@ -51,6 +56,11 @@ public:
     AnswerProbe start(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
     // The same, then waits for the answer (a failed wait fails the test).
     AnswerProbe call(std::string_view command, const nlohmann::json& args = nlohmann::json::object());
+
+    // A file under files() with PDF-looking content.
+    std::filesystem::path pdf(std::string_view relative, std::string_view content = "%PDF-1.7\n");
+    // The service answers every upload with this uuid.
+    void accept_uploads(std::string_view uuid);
 
     // The editor URL of a document, as the commands build it.
     static std::string editor_page(std::string_view uuid);
