@@ -9,6 +9,7 @@
 #include "lib/init_script.h"
 #include "lib/logging.h"
 #include "lib/main_window.h"
+#include "lib/menu_events.h"
 #include "lib/navigation_policy.h"
 
 #include <fmt/format.h>
@@ -65,6 +66,9 @@ Result<void> setup(const AppHandle& app, const std::vector<std::string>& argumen
     // 4. The command line's PDF waits for the start-up check or a sign-in to open it.
     if (auto pdf = folders::find_pdf_arg(arguments))
         set_pending_pdf(*app.state, std::move(*pdf));
+
+    // 5. The menu bar, before the window, so that the window shows it from the start.
+    TRY(install_app_menu(app));
 
     // 6. The main window on the start page.
     TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
