@@ -6,6 +6,8 @@
 // upload_pdf; the best of each is compared. Peak memory is the resident high-water mark
 // of this process during one upload minus its resident size before it.
 
+#include "process_memory.h"
+
 #include "auth/service_requests.h"
 #include "auth/upload.h"
 #include "config/origins.h"
@@ -31,6 +33,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using lumivane::bench::reset_peak;
+using lumivane::bench::resident_kib;
 
 bool send_all(int fd, const std::string& bytes)
 {
@@ -90,22 +94,6 @@ void serve_one(int fd)
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
     }
-}
-
-long resident_kib(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0)
-            return std::strtol(line.c_str() + std::string(field).size(), nullptr, 10);
-    }
-    return -1;
-}
-
-void reset_peak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 double seconds_since(Clock::time_point start)

@@ -237,10 +237,10 @@ Result<void> GtkMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
 {
     // Counted as pending at once, on the UI thread before any navigation queued after this
     // call runs, so those navigations wait until every cookie is in.
-    return post([cookies = std::move(cookies)](GtkMainWindow& self) { self.add_cookies(cookies); });
+    return post([cookies = std::move(cookies)](GtkMainWindow& self) { self.apply_webview_cookies(cookies); });
 }
 
-void GtkMainWindow::add_cookies(const std::vector<WebViewCookie>& cookies)
+void GtkMainWindow::apply_webview_cookies(const std::vector<WebViewCookie>& cookies)
 {
     WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(m_view);
     if (!data) {

@@ -48,7 +48,7 @@ private:
 
     Result<void> post(std::function<void(GtkMainWindow&)> work);
     void load(const std::string& url);
-    void add_cookies(const std::vector<WebViewCookie>& cookies);
+    void apply_webview_cookies(const std::vector<WebViewCookie>& cookies);
     void cookie_batch_done();
     static void on_destroy(GtkWidget*, gpointer data);
 

@@ -81,7 +81,14 @@ TEST_F(DocumentCommands, table_declares_names_runs_and_arguments)
         { "add_local_folder", commands::Runs::Task, {} },
         { "remove_local_folder", commands::Runs::AtOnce, { "path" } },
         { "reveal_in_folder", commands::Runs::AtOnce, { "path" } },
+        { "load_library", commands::Runs::Task, {} },
+        { "upload_pending_pdf", commands::Runs::Task, {} },
+        { "upload_local_file", commands::Runs::Task, { "path" } },
+        { "open_cloud_document", commands::Runs::Task, { "uuid" } },
+        { "open_pdf_dialog", commands::Runs::Task, {} },
         { "local_file_for_uuid", commands::Runs::AtOnce, { "uuid" } },
+        { "mirror_save_to_disk", commands::Runs::Task, { "uuid" } },
+        { "save_as_for_uuid", commands::Runs::Task, { "uuid" } },
         { "save_downloaded_file", commands::Runs::Task, { "filename", "bytes" } },
     };
     const auto& table = commands::document_commands();
@@ -95,7 +102,10 @@ TEST_F(DocumentCommands, table_declares_names_runs_and_arguments)
             keys.push_back(arg.key);
         EXPECT_EQ(keys, expected[i].keys);
     }
-    EXPECT_EQ(table[4].args[1].type, commands::ArgType::Bytes);
+    for (const auto& entry : table) {
+        for (const auto& arg : entry.args)
+            EXPECT_EQ(arg.type, arg.key == "bytes" ? commands::ArgType::Bytes : commands::ArgType::String) << entry.name;
+    }
 }
 
 TEST_F(DocumentCommands, add_local_folder_asks_the_folder_picker)

@@ -3,6 +3,7 @@
 #include "state/http_session.h"
 #include "support/fake_shell.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,14 @@ namespace {
 
 class Setup : public testing::Test {
 protected:
-    // A data folder that exists nowhere: the files are missing, as on a first run.
+    // A data folder not made yet: the files are missing, as on a first run.
     void SetUp() override
     {
-        shell.set_app_data_dir("/nonexistent/lumivane-test-data");
+        shell.set_app_data_dir(home / "data");
         shell.set_main_window_present(false);
     }
 
+    test_support::TempFolder home;
     test_support::FakeShell shell;
     TaskRuntime runtime;
     AppHandle app { std::make_shared<AppState>(HttpSession::create().release_value(), std::make_shared<FolderStore>()),
@@ -94,6 +96,24 @@ TEST_F(Setup, a_window_that_cannot_be_built_ends_setup_with_its_error)
     auto result = setup(app, {}, "");
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().message(), "no display");
+}
+
+TEST_F(Setup, restores_the_folder_list_and_makes_the_command_line_pdf_pending_before_the_window)
+{
+    auto pdf = home.write("Scan.PDF", "%PDF");
+    home.write("data/folders.json", R"(["/srv/scans"])");
+    shell.fail_build("no display"); // whatever the window does, both happened before it
+    (void)setup(app, { "/usr/bin/lumivane", "notes.txt", pdf.string() }, "");
+    EXPECT_EQ(app.state->folder_store->paths.copy(), std::vector<std::filesystem::path> { "/srv/scans" });
+    EXPECT_EQ(app.state->folder_store->folders_file.copy(), home / "data" / "folders.json");
+    EXPECT_EQ(take_pending_pdf(*app.state), pdf);
+}
+
+TEST_F(Setup, without_a_pdf_argument_nothing_is_pending)
+{
+    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane", (home / "missing.pdf").string() }, "").is_error());
+    EXPECT_EQ(take_pending_pdf(*app.state), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_directory(home / "data"));
 }
 
 TEST_F(Setup, installs_the_menu_bar_before_the_window)

@@ -1,6 +1,7 @@
 #include "commands/invoke_handler.h"
 #include "commands/shell_commands.h"
 #include "support/fake_shell.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -95,16 +96,32 @@ TEST_F(ShellCommands, the_opener_error_text_is_the_rejection)
     shell.fail_opener("No application is registered as handling this file");
     EXPECT_EQ(call("open_external", R"({"url":"https://x.example"})"),
         "rejected: No application is registered as handling this file");
-    EXPECT_EQ(call("open_path", R"({"path":"/tmp/a.pdf"})"), "rejected: No application is registered as handling this file");
 }
 
-TEST_F(ShellCommands, open_path_hands_the_path_to_the_opener_as_a_path)
+TEST_F(ShellCommands, open_path_opens_only_files_this_run_wrote)
 {
-    EXPECT_EQ(call("open_path", R"({"path":"/home/u/Documents/a b.pdf"})"), "resolved: null");
-    EXPECT_EQ(call("open_path", R"({"path":"https://not-a-url.example"})"), "resolved: null");
-    EXPECT_EQ(shell.opened_paths(),
-        (std::vector<std::filesystem::path> { "/home/u/Documents/a b.pdf", "https://not-a-url.example" }));
+    test_support::TempFolder folder;
+    auto saved = folder.write("Saved copy.pdf", "%PDF");
+    auto theirs = folder.write("theirs.pdf", "%PDF");
+    std::filesystem::create_symlink(saved, folder / "link.pdf");
+    app.state->written_files.record(saved);
+    auto args = [](const std::filesystem::path& path) { return nlohmann::json { { "path", path.string() } }.dump(); };
+    const std::string refused = "rejected: " + std::string(NOT_A_SAVED_FILE);
+
+    EXPECT_EQ(call("open_path", args(saved)), "resolved: null");
+    EXPECT_EQ(call("open_path", args(folder / "link.pdf")), "resolved: null"); // the same file
+    EXPECT_EQ(call("open_path", args(theirs)), refused);
+    EXPECT_EQ(call("open_path", args("/etc/passwd")), refused);
+    EXPECT_EQ(call("open_path", args("https://not-a-url.example")), refused);
+    EXPECT_EQ(call("open_path", args("")), refused);
+    EXPECT_EQ(shell.opened_paths(), (std::vector<std::filesystem::path> { saved, saved }));
     EXPECT_TRUE(shell.opened().empty());
+
+    shell.fail_opener("No application is registered as handling this file");
+    EXPECT_EQ(call("open_path", args(saved)), "rejected: No application is registered as handling this file");
+    shell.fail_opener(std::nullopt);
+    std::filesystem::remove(saved);
+    EXPECT_EQ(call("open_path", args(saved)), "rejected: No such file or directory (os error 2)");
     EXPECT_EQ(call("open_path", "{}"), "rejected: command \"open_path\": missing required argument \"path\"");
 }
 

@@ -1,6 +1,7 @@
 #include "auth/service_requests.h"
 
 #include "config/origins.h"
+#include "core/percent_encoding.h"
 #include "core/url.h"
 #include "core/utf8.h"
 
@@ -9,17 +10,6 @@
 namespace lumivane::auth {
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 http::Request json_accepting(http::Request request)
 {
@@ -53,19 +43,7 @@ std::string service_referer()
 
 std::string decode_xsrf_value(std::string_view value)
 {
-    std::string bytes;
-    bytes.reserve(value.size());
-    for (size_t i = 0; i < value.size();) {
-        bool escape = value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 && hex_value(value[i + 2]) >= 0;
-        if (escape) {
-            bytes += static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
-            i += 3;
-        } else {
-            bytes += value[i];
-            i += 1;
-        }
-    }
-    return utf8::make_valid(bytes);
+    return utf8::make_valid(percent_decode(value));
 }
 
 std::optional<std::string> xsrf_token(HttpSession& session)

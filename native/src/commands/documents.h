@@ -6,8 +6,8 @@
 
 namespace lumivane::commands {
 
-// add_local_folder, remove_local_folder, reveal_in_folder, local_file_for_uuid and
-// save_downloaded_file.
+// The twelve commands of the area: the folder library and its listing, opening documents in
+// the editor, and writing them to disk.
 const CommandTable& document_commands();
 
 } // namespace lumivane::commands

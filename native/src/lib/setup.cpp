@@ -5,6 +5,7 @@
 #include "commands/auth.h"
 #include "config/origins.h"
 #include "folders/folders_file.h"
+#include "folders/pdf_argument.h"
 #include "lib/init_script.h"
 #include "lib/logging.h"
 #include "lib/main_window.h"
@@ -46,7 +47,7 @@ void spawn_startup_check(const AppHandle& app)
     app.runtime->spawn([app] { commands::check_session_at_startup(app); });
 }
 
-Result<void> setup(const AppHandle& app, const std::vector<std::string>&, std::string_view inject_script,
+Result<void> setup(const AppHandle& app, const std::vector<std::string>& arguments, std::string_view inject_script,
     CookieKeyStoreChooser choose_key_store)
 {
     // 1. The data folder; without one nothing is read or saved during the run.
@@ -62,13 +63,17 @@ Result<void> setup(const AppHandle& app, const std::vector<std::string>&, std::s
         log::warn(log::ROOT, "[auth] no app_data_dir; cookies will not persist");
     }
 
-    // 4. The menu bar, before the window, so that the window shows it from the start.
+    // 4. The command line's PDF waits for the start-up check or a sign-in to open it.
+    if (auto pdf = folders::find_pdf_arg(arguments))
+        set_pending_pdf(*app.state, std::move(*pdf));
+
+    // 5. The menu bar, before the window, so that the window shows it from the start.
     TRY(install_app_menu(app));
 
-    // 5. The main window on the start page.
+    // 6. The main window on the start page.
     TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
 
-    // 6. The session check, only now that the window exists to be routed.
+    // 7. The session check, only now that the window exists to be routed.
     spawn_startup_check(app);
     return {};
 }
