@@ -105,18 +105,19 @@ Result<json> cursor_position(GtkWindow* window, GtkMainWindow&)
     return position(x, y, scale_of(window));
 }
 
+// The inner area is the content below the menu bar, as the window's settings size it.
 Result<json> inner_position(GtkWindow* window, GtkMainWindow&)
 {
     int x = 0, y = 0;
     if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window)))
         gdk_window_get_origin(surface, &x, &y);
-    return position(x, y, scale_of(window));
+    return position(x, y + menu_bar_height(window), scale_of(window));
 }
 
 Result<json> inner_size(GtkWindow* window, GtkMainWindow&)
 {
-    return size(gtk_widget_get_allocated_width(GTK_WIDGET(window)), gtk_widget_get_allocated_height(GTK_WIDGET(window)),
-        scale_of(window));
+    return size(gtk_widget_get_allocated_width(GTK_WIDGET(window)),
+        gtk_widget_get_allocated_height(GTK_WIDGET(window)) - menu_bar_height(window), scale_of(window));
 }
 
 Result<json> outer_position(GtkWindow* window, GtkMainWindow&)

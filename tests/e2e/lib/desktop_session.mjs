@@ -55,7 +55,8 @@ function xdotool(app, ...args) {
 
 // The visible windows named `name` (all when `pid` is not given).
 export async function visibleWindows(app, { name = 'Lumivane', pid } = {}) {
-  const args = ['search', '--onlyvisible'];
+  // Every condition must hold (xdotool's default is any of them).
+  const args = ['search', '--all', '--onlyvisible'];
   if (pid) args.push('--pid', String(pid));
   args.push('--name', `^${name}$`);
   try {
@@ -92,4 +93,10 @@ export function launchAgain(binary, environment, { args = [], cwd = '/', timeout
       resolve({ running: false, code, signal, elapsed: Date.now() - started, output: () => output });
     });
   });
+}
+
+// Takes the keyboard focus away from every window: the display's root window gets it.
+export async function focusRootWindow(app) {
+  const { stdout } = await xdotool(app, 'search', '--maxdepth', '0', '');
+  await xdotool(app, 'windowfocus', stdout.trim().split('\n')[0]);
 }
