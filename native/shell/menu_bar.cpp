@@ -192,10 +192,12 @@ void find_menu_bar(GtkWidget* widget, gpointer data)
 
 int menu_bar_height(GtkWindow* window)
 {
-    // The application window keeps its menu bar as an internal child.
+    // The application window keeps its menu bar as an internal child, made when the
+    // window is realized and knows whether the desktop shows the menu itself.
+    gtk_widget_realize(GTK_WIDGET(window));
     GtkWidget* bar = nullptr;
     gtk_container_forall(GTK_CONTAINER(window), find_menu_bar, &bar);
-    if (!bar || !gtk_widget_get_visible(bar))
+    if (!bar)
         return 0;
     int minimum = 0, natural = 0;
     gtk_widget_get_preferred_height(bar, &minimum, &natural);

@@ -67,10 +67,11 @@ export async function visibleWindows(app, { name = 'Lumivane', pid } = {}) {
   }
 }
 
-// Gives the application's main window the keyboard focus and types `keys` into it, one
-// xdotool key name each ("ctrl+s", "F10", "Return").
-export async function pressKeys(app, pid, ...keys) {
-  const [window] = await waitFor('the main window on the display', () => visibleWindows(app, { pid }).then((w) => w.length && w));
+// Gives the application's main window (or the window `target.window`) the keyboard focus
+// and types `keys` into it, one xdotool key name each ("ctrl+s", "F10", "Return").
+export async function pressKeys(app, target, ...keys) {
+  const window = typeof target === 'object' ? target.window
+    : (await waitFor('the main window on the display', () => visibleWindows(app, { pid: target }).then((w) => w.length && w)))[0];
   await xdotool(app, 'windowfocus', '--sync', window);
   for (const key of keys) {
     await xdotool(app, 'key', '--clearmodifiers', key);
