@@ -3,11 +3,17 @@
 // predefined items act natively.
 
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { join } from 'node:path';
 import { after, before } from 'node:test';
+import { promisify } from 'node:util';
 
 import { FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
-import { appPid, isRunning, pressKeys } from './lib/desktop_session.mjs';
+import { appPid, isRunning, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
 import { closedPortOrigin, startPageServer } from './lib/http_server.mjs';
+
+const run = promisify(execFile);
+const ICON = join(process.cwd(), 'data/icons/32x32/com.lumivane.desktop.png');
 
 const EVENTS = {
   open_pdf: 'lumivane://menu/open-pdf',
@@ -133,4 +139,19 @@ appTest('Undo to Select All act on the focused field of the page', { launch }, a
   await pressKeys(app, pid, 'ctrl+y');
   await waitFor('the redo', async () => (await values())[1] === '');
   assert.deepEqual(await values(), ['first', '']);
+});
+
+appTest('the window carries the application\'s 32 px icon', { launch }, async (app) => {
+  const pid = await appPid(app, FIXTURE_APP);
+  const [window] = await waitFor('the main window', () => visibleWindows(app, { pid }).then((w) => w.length && w));
+  const { stdout } = await run('xprop', ['-id', window, '-notype', '32c', '_NET_WM_ICON'],
+    { env: { ...process.env, DISPLAY: app.display.display } });
+  const numbers = stdout.slice(stdout.indexOf('=') + 1).split(',').map((text) => Number(text.trim()) >>> 0);
+  assert.deepEqual(numbers.slice(0, 2), [32, 32]);
+  // The artwork installed for the launcher, pixel for pixel (ARGB in the property).
+  const { stdout: rgba } = await run('convert', [ICON, '-depth', '8', 'rgba:-'], { encoding: 'buffer' });
+  const expected = [];
+  for (let i = 0; i < rgba.length; i += 4)
+    expected.push(((rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]) >>> 0);
+  assert.deepEqual(numbers.slice(2, 2 + 32 * 32), expected);
 });
