@@ -3,20 +3,13 @@
 // listen for events, and the facilities' default page scripts follow the same grants.
 
 import assert from 'node:assert/strict';
-import { after, before } from 'node:test';
 
 import { FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
 import { appPid, isRunning, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
-import { closedPortOrigin, startPageServer } from './lib/http_server.mjs';
+import { editorStandIn } from './lib/editor_stand_in.mjs';
 
-let editor, service;
-before(async () => {
-  service = await closedPortOrigin();
-  editor = await startPageServer({ '/en/doc': '<!doctype html><title>editor</title><h1>editor</h1>' });
-});
-after(() => editor.close());
-
-const launch = () => ({ binary: FIXTURE_APP, env: { LUMIVANE_EDITOR_URL: editor.origin, LUMIVANE_BASE_URL: service } });
+const editor = editorStandIn();
+const launch = () => editor.launch();
 
 const refused = (operation) => ({ ok: false, error: `"${operation}" is not allowed on this page`, type: 'string' });
 const answered = (value) => ({ ok: true, value });
@@ -25,13 +18,6 @@ const rejected = (error) => ({ ok: false, error, type: 'string' });
 async function onLocalPage(app) {
   await app.waitForStartUpCheck();
   assert.match(await app.currentUrl(), /^lumivane:\/\/localhost\//);
-}
-
-async function onEditorPage(app) {
-  await app.waitForStartUpCheck();
-  await app.setLocation(`${editor.origin}/en/doc`);
-  await app.waitForUrl(`${editor.origin}/en/doc`);
-  await waitFor('the page bridge', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
 }
 
 // Runs `fn` with the page's bridge object and `args`, and answers what its promise settles
@@ -122,7 +108,7 @@ appTest('the file system refuses every path, and unsupported operations say so',
 
 appTest('an editor page may listen for events and nothing else', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
-  await onEditorPage(app);
+  await editor.show(app);
   const listening = await withBridge(app, (bridge) => bridge.event.listen('lumivane://menu/save', () => {}).then((stop) => typeof stop));
   assert.deepEqual(listening, answered('function'));
   for (const [operation, args] of [
@@ -160,7 +146,7 @@ appTest('on a local page alert and confirm are native dialogs; on an editor page
   await pressKeys(app, { window: (await dialogs())[0] }, 'Return');
   await waitFor('the message box to close', async () => (await dialogs()).length === 0);
 
-  await onEditorPage(app);
+  await editor.show(app);
   assert.equal(await app.execute(() => window.alert('from the editor')), null);
   const confirmed = await withBridge(app, () => window.confirm('from the editor'));
   assert.deepEqual(confirmed, { ok: false, error: '"dialog.message" is not allowed on this page' });
@@ -183,11 +169,11 @@ appTest('links that would open a new window go to the system handler from local 
     ['https://example.test/blank', 'https://example.test/plain', 'https://example.test/plain']);
   assert.equal(await app.currentUrl(), page);
 
-  await onEditorPage(app);
+  await editor.show(app);
   await putLinks(app);
   await clickWith(app, '#blank');
   await clickWith(app, '#plain', ['\uE009']);
   await sleep(1000);
   assert.equal((await app.opener.opened()).length, 3);
-  assert.equal(await app.currentUrl(), `${editor.origin}/en/doc`);
+  assert.equal(await app.currentUrl(), editor.page);
 });

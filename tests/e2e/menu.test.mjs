@@ -5,12 +5,11 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { join } from 'node:path';
-import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 
 import { FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
 import { appPid, isRunning, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
-import { closedPortOrigin, startPageServer } from './lib/http_server.mjs';
+import { editorStandIn } from './lib/editor_stand_in.mjs';
 
 const run = promisify(execFile);
 const ICON = join(process.cwd(), 'data/icons/32x32/com.lumivane.desktop.png');
@@ -38,16 +37,8 @@ const SIGN_OUT = ['F10', 'Up', 'Up', 'Return'];
 const EXIT = ['F10', 'Up', 'Return'];
 const WEBSITE = ['F10', 'Left', 'Down', 'Return'];
 
-let editor, service;
-before(async () => {
-  service = await closedPortOrigin();
-  // The page reports every event it hears to the server too, so that a test can tell
-  // what arrived even after the application has gone.
-  editor = await startPageServer({ '/en/doc': '<!doctype html><title>editor</title><h1>editor</h1>' });
-});
-after(() => editor.close());
-
-const launch = () => ({ binary: FIXTURE_APP, env: { LUMIVANE_EDITOR_URL: editor.origin, LUMIVANE_BASE_URL: service } });
+const editor = editorStandIn();
+const launch = () => editor.launch();
 
 // Listens for the six events in the current page; each one heard is kept in the page and
 // reported to the editor server.
@@ -69,19 +60,12 @@ async function expectHeard(app, expected) {
   assert.deepEqual(await heard(app), expected.map((event) => ({ event, payload: null })));
 }
 
-async function onEditorPage(app) {
-  await app.waitForStartUpCheck();
-  await app.setLocation(`${editor.origin}/en/doc`);
-  await app.waitForUrl(`${editor.origin}/en/doc`);
-  await waitFor('the page bridge', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
-}
-
 appTest('each accelerator of an own item sends its event to a local page and to an editor page', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await app.waitForStartUpCheck();
   assert.match(await app.currentUrl(), /^lumivane:\/\/localhost\//);
   for (const page of ['local', 'editor']) {
-    if (page === 'editor') await onEditorPage(app);
+    if (page === 'editor') await editor.show(app);
     assert.equal(await listenForMenuEvents(app), 'listening', page);
     for (const [key, event] of ACCELERATORS) {
       const before = (await heard(app)).length;
@@ -94,32 +78,32 @@ appTest('each accelerator of an own item sends its event to a local page and to 
 
 appTest('Sign Out and Lumivane Website send their events and nothing else happens', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
-  await onEditorPage(app);
+  await editor.show(app);
   assert.equal(await listenForMenuEvents(app), 'listening');
   const logBefore = app.log().length;
   await pressKeys(app, pid, ...SIGN_OUT);
   await pressKeys(app, pid, ...WEBSITE);
   await expectHeard(app, [EVENTS.sign_out, EVENTS.open_website]);
   // No native sign-out, navigation or browser: the page stays, nothing is opened.
-  assert.equal(await app.currentUrl(), `${editor.origin}/en/doc`);
+  assert.equal(await app.currentUrl(), editor.page);
   assert.deepEqual(await app.opener.opened(), []);
   assert.deepEqual(app.log().slice(logBefore).split('\n').filter((line) => /\[(nav|auth)\]/.test(line)), []);
 });
 
 appTest('Exit ends the application without sending an event', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
-  await onEditorPage(app);
+  await editor.show(app);
   assert.equal(await listenForMenuEvents(app), 'listening');
-  const reportsBefore = editor.requests.length;
+  const reportsBefore = editor.server.requests.length;
   await pressKeys(app, pid, ...EXIT);
   await waitFor('the application to end', () => !isRunning(pid), 10000);
   await sleep(500);
-  assert.deepEqual(editor.requests.slice(reportsBefore).filter((request) => request.url.startsWith('/heard')), []);
+  assert.deepEqual(editor.server.requests.slice(reportsBefore).filter((request) => request.url.startsWith('/heard')), []);
 });
 
 appTest('Undo to Select All act on the focused field of the page', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
-  await onEditorPage(app);
+  await editor.show(app);
   await app.execute(() => {
     document.body.innerHTML = '<input id="a" value="first"><input id="b" value="">';
     document.getElementById('a').focus();
