@@ -75,6 +75,8 @@ void show_message(const OperationContext& context, const json& args, commands::R
         kind->type, buttons->buttons, "%s", message.value().c_str());
     std::string title = optional_string_argument(args, "title").value_or(std::string(config::app_config().product_name));
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+    // Return chooses OK (or Yes), as the page's own confirm would.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons->buttons == GTK_BUTTONS_YES_NO ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     // The responder answers "false" if the dialog goes away unanswered (its destruction
     // also ends in a response, GTK_RESPONSE_DELETE_EVENT or _NONE).
     g_signal_connect(dialog, "response", G_CALLBACK(on_message_response), new commands::Responder(std::move(responder)));

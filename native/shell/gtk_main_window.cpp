@@ -2,6 +2,7 @@
 
 #include "lib/logging.h"
 #include "lib/page_events.h"
+#include "menu_bar.h"
 #include "ui_thread.h"
 
 #include <fmt/format.h>
@@ -144,12 +145,14 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     GtkWidget* window = gtk_application_window_new(parts.application);
     self->m_window = window;
     gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+    // The settings give the content's size; the menu bar comes on top of it.
+    int menu_height = menu_bar_height(GTK_WINDOW(window));
+    gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height + menu_height);
     gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
     if (settings.min_size) {
         GdkGeometry geometry {};
         geometry.min_width = settings.min_size->first;
-        geometry.min_height = settings.min_size->second;
+        geometry.min_height = settings.min_size->second + menu_height;
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (settings.background)

@@ -182,7 +182,27 @@ void add_actions(GtkApplication* application, MenuActions* actions)
     }
 }
 
+void find_menu_bar(GtkWidget* widget, gpointer data)
+{
+    if (GTK_IS_MENU_BAR(widget))
+        *static_cast<GtkWidget**>(data) = widget;
+}
+
 } // namespace
+
+int menu_bar_height(GtkWindow* window)
+{
+    // The application window keeps its menu bar as an internal child, made when the
+    // window is realized and knows whether the desktop shows the menu itself.
+    gtk_widget_realize(GTK_WIDGET(window));
+    GtkWidget* bar = nullptr;
+    gtk_container_forall(GTK_CONTAINER(window), find_menu_bar, &bar);
+    if (!bar)
+        return 0;
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_height(bar, &minimum, &natural);
+    return natural;
+}
 
 Result<void> install_menu_bar(GtkApplication* application, const MenuBar& menu,
     std::function<void(std::string_view item_id)> on_own_item, MainWindowFinder find_main_window)

@@ -25,4 +25,8 @@ using MainWindowFinder = std::function<std::shared_ptr<GtkMainWindow>()>;
 Result<void> install_menu_bar(GtkApplication* application, const MenuBar& menu,
     std::function<void(std::string_view item_id)> on_own_item, MainWindowFinder find_main_window);
 
+// The height the window's menu bar takes above its content, 0 when it shows none; lets a
+// window give its content the size it asks for, as where the menu is outside the content.
+int menu_bar_height(GtkWindow* window);
+
 } // namespace lumivane::shell

@@ -2,7 +2,7 @@
 
 #include "glib_ptr.h"
 #include "lib/logging.h"
-#include "lib/second_launch.h"
+#include "folders/pending_pdf.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,7 +78,7 @@ void receive_later_launch(const AppHandle& app, GApplicationCommandLine* command
     log::debug(log::ROOT, "[single-instance] later launch: {} in {}",
         nlohmann::json(arguments).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
         nlohmann::json(working_directory).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    on_second_instance(app, arguments, working_directory);
+    folders::on_second_instance(app, arguments, working_directory);
 }
 
 } // namespace lumivane::shell

@@ -105,18 +105,20 @@ Result<json> cursor_position(GtkWindow* window, GtkMainWindow&)
     return position(x, y, scale_of(window));
 }
 
-Result<json> inner_position(GtkWindow* window, GtkMainWindow&)
+// The inner area is the content below the menu bar, the web view, as the window's
+// settings size it.
+Result<json> inner_position(GtkWindow* window, GtkMainWindow& main)
 {
     int x = 0, y = 0;
-    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window)))
+    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(main.web_view())))
         gdk_window_get_origin(surface, &x, &y);
     return position(x, y, scale_of(window));
 }
 
-Result<json> inner_size(GtkWindow* window, GtkMainWindow&)
+Result<json> inner_size(GtkWindow* window, GtkMainWindow& main)
 {
-    return size(gtk_widget_get_allocated_width(GTK_WIDGET(window)), gtk_widget_get_allocated_height(GTK_WIDGET(window)),
-        scale_of(window));
+    GtkWidget* view = GTK_WIDGET(main.web_view());
+    return size(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), scale_of(window));
 }
 
 Result<json> outer_position(GtkWindow* window, GtkMainWindow&)
@@ -158,12 +160,6 @@ Result<json> webview_position(GtkWindow* window, GtkMainWindow& main)
     int x = 0, y = 0;
     gtk_widget_translate_coordinates(GTK_WIDGET(main.web_view()), GTK_WIDGET(window), 0, 0, &x, &y);
     return position(x, y, scale_of(window));
-}
-
-Result<json> webview_size(GtkWindow* window, GtkMainWindow& main)
-{
-    GtkWidget* view = GTK_WIDGET(main.web_view());
-    return size(gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view), scale_of(window));
 }
 
 Result<json> toggle_devtools(GtkWindow*, GtkMainWindow& main)
@@ -251,7 +247,7 @@ OperationTable window_operations()
              responder.resolve(all);
          } },
         { "webview.position", on_window(webview_position) },
-        { "webview.size", on_window(webview_size) },
+        { "webview.size", on_window(inner_size) },
         { "webview.toggle_devtools", on_window(toggle_devtools) },
     };
 }
