@@ -35,8 +35,7 @@ const launch = (binary = APP) => () => ({
 });
 
 async function onEditorPage(app) {
-  await app.setLocation(`${editor.origin}/en/doc`);
-  await app.waitForUrl(`${editor.origin}/en/doc`);
+  await app.open(`${editor.origin}/en/doc`);
   await waitFor('the page bridge', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
 }
 
@@ -88,8 +87,7 @@ appTest('open_path opens files with their handler and never reads the text as a 
 });
 
 appTest('a frame inside a page cannot call commands', { launch: launch() }, async (app) => {
-  await app.setLocation(`${editor.origin}/en/forged`);
-  await app.waitForUrl(`${editor.origin}/en/forged`);
+  await app.open(`${editor.origin}/en/forged`);
   const reports = await waitFor('the frame\'s report', () => app.execute(() => window.reports.length && window.reports));
   assert.deepEqual(reports, [{ channel: true, error: "call refused: it did not come from the main window's page bridge",
     bridge: 'undefined' }]);

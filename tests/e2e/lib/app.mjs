@@ -1,7 +1,7 @@
 // Runs the application under test: a fresh home, an X display and a session bus, with
 // WebKitWebDriver starting the binary with --automation and handing the tests its page.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
@@ -45,8 +45,8 @@ function freePort() {
 }
 
 export class App {
-  constructor({ session, driver, display, home, opener, output }) {
-    Object.assign(this, { session, driver, display, home, opener, output });
+  constructor({ session, driver, display, home, ownsHome, opener, output }) {
+    Object.assign(this, { session, driver, display, home, ownsHome, opener, output });
   }
 
   // Calls a command through the page bridge; answers { ok, value } or { ok: false, error,
@@ -70,9 +70,20 @@ export class App {
     return waitFor(`the page ${expected}`, async () => (await this.currentUrl()) === expected, timeout);
   }
 
+  // Loads a page the way the driver does, waiting for it; for setting a test's scene.
+  async open(url) {
+    await this.session.navigate(url);
+    await this.waitForUrl(url);
+  }
+
   // Sends the page elsewhere the way a page script would.
-  setLocation(url) {
-    return this.execute((url) => { setTimeout(() => { location.href = url; }, 0); return true; }, url);
+  async setLocation(url) {
+    try {
+      await this.execute((url) => { setTimeout(() => { location.href = url; }, 20); return true; }, url);
+    } catch (error) {
+      // The page may unload before the driver has read the script's answer.
+      if (!/unload/.test(error.message)) throw error;
+    }
   }
 
   pageText() {
@@ -100,27 +111,47 @@ export class App {
     return file;
   }
 
+  // Processes of this run other than the bus and the driver.
+  appProcesses() {
+    let listing = '';
+    try {
+      listing = execFileSync('ps', ['-o', 'stat=,comm=', '-g', String(this.driver.pid)], { encoding: 'utf8' });
+    } catch {
+      return [];
+    }
+    return listing.split('\n').map((line) => line.trim()).filter(Boolean)
+      .filter((line) => !line.startsWith('Z'))
+      .map((line) => line.split(/\s+/).slice(1).join(' '))
+      .filter((name) => !/^(dbus-run-sessio|dbus-daemon|WebKitWebDriver|at-spi)/.test(name));
+  }
+
   async quit() {
     try {
+      // Ending the session closes the window, which ends the application.
       await this.session.delete();
     } catch {
-      // The application may have ended already; the process group goes below.
+      // The application ended before the driver could answer.
     }
+    // The engine's helper processes finish their writes (local storage) as they wind down;
+    // the rest of the group goes once they are gone.
+    await waitFor('the application and its engine to end', () => this.appProcesses().length === 0, 15000).catch(() => {});
     try {
       process.kill(-this.driver.pid, 'SIGTERM');
     } catch {
       // Already gone.
     }
     await this.display.stop();
-    await this.home.remove();
+    if (this.ownsHome)
+      await this.home.remove();
   }
 }
 
 // Starts the application. `env` adds to the application's environment (LUMIVANE_LOG is
-// "debug" unless given); `binary` defaults to the real application.
-export async function launchApp({ binary = APP, env = {}, args = [] } = {}) {
+// "debug" unless given); `binary` defaults to the real application; `home` (from
+// makeHome) lets a second run see what the first one kept, and is then the caller's to remove.
+export async function launchApp({ binary = APP, env = {}, args = [], home: givenHome } = {}) {
   if (!binary) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
-  const home = await makeHome();
+  const home = givenHome || await makeHome();
   const opener = await installRecordingOpener(home);
   const display = await startDisplay();
   const port = await freePort();
@@ -146,14 +177,15 @@ export async function launchApp({ binary = APP, env = {}, args = [] } = {}) {
       'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     });
     await session.setTimeouts({ script: 60000 });
+    await waitFor('the first page', async () => (await session.execute(() => document.readyState)) === 'complete', 30000);
   } catch (error) {
     try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ }
     await display.stop();
-    await home.remove();
+    if (!givenHome) await home.remove();
     error.message += `\n--- output ---\n${output.text}`;
     throw error;
   }
-  return new App({ session, driver, display, home, opener, output });
+  return new App({ session, driver, display, home, ownsHome: !givenHome, opener, output });
 }
 
 // A test with its own application: launched before, a screenshot and the log saved into
