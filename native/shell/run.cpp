@@ -7,7 +7,9 @@
 #include "gtk_shell.h"
 #include "lib/logging.h"
 #include "lib/setup.h"
+#include "secret_service_key_store.h"
 #include "state/app_state.h"
+#include "state/http_session.h"
 
 #include <gtk/gtk.h>
 
@@ -55,7 +57,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     if (running.set_up)
         return 0;
     running.set_up = true;
-    auto result = setup(running.app, arguments_of(command_line), inject_script_text());
+    auto result = setup(running.app, arguments_of(command_line), inject_script_text(), platform::choose_cookie_key_store);
     if (result.is_error())
         fatal("setup failed: " + result.error().message());
     return 0;
@@ -85,8 +87,11 @@ void run(int argc, char** argv)
     if (!application)
         fatal("the application could not be built");
 
-    // 4-5. The state. The service client joins it as `http_session` once it exists.
-    auto state = std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>());
+    // 4-5. The state, with the one HTTP client and its empty cookie jar.
+    auto http_session = HttpSession::create();
+    if (http_session.is_error())
+        fatal("the HTTP client could not be built: " + http_session.error().message());
+    auto state = std::make_shared<AppState>(http_session.release_value(), std::make_shared<FolderStore>());
 
     // 6. The compiled-in configuration.
     auto context = build_app_context();

@@ -10,9 +10,10 @@ TEST(MainWindow, is_nothing_before_setup_built_it)
 {
     test_support::FakeShell shell;
     TaskRuntime runtime;
+    shell.set_main_window_present(false);
     EXPECT_EQ(main_window(test_support::make_app(shell, runtime)), nullptr);
-    shell.with_window();
-    EXPECT_EQ(main_window(test_support::make_app(shell, runtime)), shell.window);
+    shell.set_main_window_present(true);
+    EXPECT_EQ(main_window(test_support::make_app(shell, runtime)), shell.window());
 }
 
 TEST(NavigateLocal, composes_the_local_page_url)
@@ -42,7 +43,7 @@ TEST(NavigateLocal, logs_a_name_that_does_not_make_a_url)
 TEST(NavigateLocal, logs_a_refused_navigation)
 {
     test_support::FakeMainWindow window;
-    window.failure = "the main window is closed";
+    window.fail_navigations("the main window is closed");
     test_support::LogCapture capture;
     navigate_local(window, "login.html");
     EXPECT_EQ(capture.messages(),
@@ -56,7 +57,7 @@ TEST(NavigateUrl, sends_absolute_urls_and_drops_everything_else_silently)
     navigate_url(window, "https://editor.example/en/1b2c");
     navigate_url(window, "not a url");
     navigate_url(window, "/en/relative");
-    window.failure = "the main window is closed";
+    window.fail_navigations("the main window is closed");
     navigate_url(window, "https://editor.example/en/3d4e");
     EXPECT_EQ(window.navigations(), std::vector<std::string> { "https://editor.example/en/1b2c" });
     EXPECT_TRUE(capture.lines().empty());

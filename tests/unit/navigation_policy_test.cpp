@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 
 using namespace lumivane;
@@ -145,6 +148,13 @@ TEST(NavigationPolicy, hook_logs_with_the_root_target_and_answers)
     auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("DEBUG lumivane_desktop_lib] [nav] allow http://127.0.0.1:4100/en/doc"), std::string::npos);
-    EXPECT_NE(lines[1].find("WARN  lumivane_desktop_lib] [nav] BLOCK http://127.0.0.1:4200/en/account"), std::string::npos);
+    EXPECT_NE(lines[1].find("INFO  lumivane_desktop_lib] [nav] handing http://127.0.0.1:4200/en/account to the browser"),
+        std::string::npos);
     EXPECT_NE(lines[2].find("WARN  lumivane_desktop_lib] [nav] BLOCK about:blank"), std::string::npos);
+
+    // Signed out, the refused service page reaches the browser exactly as asked for.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (shell.opened().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(shell.opened(), (std::vector<std::string> { "http://127.0.0.1:4200/en/account" }));
 }

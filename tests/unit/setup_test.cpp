@@ -1,7 +1,9 @@
 #include "lib/main_window.h"
 #include "lib/setup.h"
+#include "state/http_session.h"
 #include "support/fake_shell.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +15,18 @@ namespace {
 
 class Setup : public testing::Test {
 protected:
+    // A data folder not made yet: the files are missing, as on a first run.
+    void SetUp() override
+    {
+        shell.set_app_data_dir(home / "data");
+        shell.set_main_window_present(false);
+    }
+
+    test_support::TempFolder home;
     test_support::FakeShell shell;
     TaskRuntime runtime;
-    AppHandle app = test_support::make_app(shell, runtime);
+    AppHandle app { std::make_shared<AppState>(HttpSession::create().release_value(), std::make_shared<FolderStore>()),
+        &shell, &runtime };
 };
 
 } // namespace
@@ -26,8 +37,9 @@ TEST_F(Setup, builds_the_main_window_on_the_start_page)
     setenv("LUMIVANE_BASE_URL", "http://127.0.0.1:4200/", 1);
     ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "/* injected */").is_error());
 
-    ASSERT_TRUE(shell.built_settings);
-    const auto& settings = *shell.built_settings;
+    auto built = shell.built_settings();
+    ASSERT_TRUE(built);
+    const auto& settings = *built;
     EXPECT_EQ(settings.label, "main");
     EXPECT_EQ(settings.start_url, "lumivane://localhost/loading.html");
     EXPECT_EQ(settings.title, "Lumivane");
@@ -68,7 +80,7 @@ TEST_F(Setup, without_a_data_folder_warns_and_goes_on)
 {
     unsetenv("LUMIVANE_EDITOR_URL");
     unsetenv("LUMIVANE_BASE_URL");
-    shell.data_dir = std::nullopt;
+    shell.set_app_data_dir(std::nullopt);
     test_support::LogCapture capture("info");
     ASSERT_FALSE(setup(app, {}, "").is_error());
     auto lines = capture.lines();
@@ -80,8 +92,26 @@ TEST_F(Setup, without_a_data_folder_warns_and_goes_on)
 
 TEST_F(Setup, a_window_that_cannot_be_built_ends_setup_with_its_error)
 {
-    shell.build_failure = "no display";
+    shell.fail_build("no display");
     auto result = setup(app, {}, "");
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().message(), "no display");
+}
+
+TEST_F(Setup, restores_the_folder_list_and_makes_the_command_line_pdf_pending_before_the_window)
+{
+    auto pdf = home.write("Scan.PDF", "%PDF");
+    home.write("data/folders.json", R"(["/srv/scans"])");
+    shell.fail_build("no display"); // whatever the window does, both happened before it
+    (void)setup(app, { "/usr/bin/lumivane", "notes.txt", pdf.string() }, "");
+    EXPECT_EQ(app.state->folder_store->paths.copy(), std::vector<std::filesystem::path> { "/srv/scans" });
+    EXPECT_EQ(app.state->folder_store->folders_file.copy(), home / "data" / "folders.json");
+    EXPECT_EQ(take_pending_pdf(*app.state), pdf);
+}
+
+TEST_F(Setup, without_a_pdf_argument_nothing_is_pending)
+{
+    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane", (home / "missing.pdf").string() }, "").is_error());
+    EXPECT_EQ(take_pending_pdf(*app.state), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_directory(home / "data"));
 }

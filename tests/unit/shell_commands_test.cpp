@@ -1,6 +1,7 @@
 #include "commands/invoke_handler.h"
 #include "commands/shell_commands.h"
 #include "support/fake_shell.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +40,20 @@ TEST_F(ShellCommands, all_five_run_at_once)
 
 TEST_F(ShellCommands, go_home_sends_the_window_to_the_home_page)
 {
-    shell.with_window();
     EXPECT_EQ(call("go_home"), "resolved: null");
-    EXPECT_EQ(shell.window->navigations(), std::vector<std::string> { "lumivane://localhost/welcome.html" });
+    EXPECT_EQ(shell.window()->navigations(), std::vector<std::string> { "lumivane://localhost/welcome.html" });
 }
 
 TEST_F(ShellCommands, go_home_and_trigger_save_answer_null_without_a_window)
 {
+    shell.set_main_window_present(false);
     EXPECT_EQ(call("go_home"), "resolved: null");
     EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
 }
 
 TEST_F(ShellCommands, go_home_answers_null_when_the_navigation_fails)
 {
-    shell.with_window();
-    shell.window->failure = "the web view is gone";
+    shell.window()->fail_navigations("the web view is gone");
     EXPECT_EQ(call("go_home"), "resolved: null");
 }
 
@@ -79,31 +79,49 @@ TEST_F(ShellCommands, open_external_takes_only_http_and_https_prefixes)
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.url);
-        shell.opened.clear();
+        shell.clear_opened();
         nlohmann::json args = { { "url", test_case.url } };
         if (test_case.accepted) {
             EXPECT_EQ(call("open_external", args.dump()), "resolved: null");
-            EXPECT_EQ(shell.opened, std::vector<std::string> { std::string("default handler: ") + test_case.url });
+            EXPECT_EQ(shell.opened(), std::vector<std::string> { test_case.url });
         } else {
             EXPECT_EQ(call("open_external", args.dump()), "rejected: Only http(s) URLs are allowed.");
-            EXPECT_TRUE(shell.opened.empty());
+            EXPECT_TRUE(shell.opened().empty());
         }
     }
 }
 
 TEST_F(ShellCommands, the_opener_error_text_is_the_rejection)
 {
-    shell.opener_failure = "No application is registered as handling this file";
+    shell.fail_opener("No application is registered as handling this file");
     EXPECT_EQ(call("open_external", R"({"url":"https://x.example"})"),
         "rejected: No application is registered as handling this file");
-    EXPECT_EQ(call("open_path", R"({"path":"/tmp/a.pdf"})"), "rejected: No application is registered as handling this file");
 }
 
-TEST_F(ShellCommands, open_path_hands_the_path_to_the_opener_as_a_path)
+TEST_F(ShellCommands, open_path_opens_only_files_this_run_wrote)
 {
-    EXPECT_EQ(call("open_path", R"({"path":"/home/u/Documents/a b.pdf"})"), "resolved: null");
-    EXPECT_EQ(call("open_path", R"({"path":"https://not-a-url.example"})"), "resolved: null");
-    EXPECT_EQ(shell.opened, (std::vector<std::string> { "path: /home/u/Documents/a b.pdf", "path: https://not-a-url.example" }));
+    test_support::TempFolder folder;
+    auto saved = folder.write("Saved copy.pdf", "%PDF");
+    auto theirs = folder.write("theirs.pdf", "%PDF");
+    std::filesystem::create_symlink(saved, folder / "link.pdf");
+    app.state->written_files.record(saved);
+    auto args = [](const std::filesystem::path& path) { return nlohmann::json { { "path", path.string() } }.dump(); };
+    const std::string refused = "rejected: " + std::string(NOT_A_SAVED_FILE);
+
+    EXPECT_EQ(call("open_path", args(saved)), "resolved: null");
+    EXPECT_EQ(call("open_path", args(folder / "link.pdf")), "resolved: null"); // the same file
+    EXPECT_EQ(call("open_path", args(theirs)), refused);
+    EXPECT_EQ(call("open_path", args("/etc/passwd")), refused);
+    EXPECT_EQ(call("open_path", args("https://not-a-url.example")), refused);
+    EXPECT_EQ(call("open_path", args("")), refused);
+    EXPECT_EQ(shell.opened_paths(), (std::vector<std::filesystem::path> { saved, saved }));
+    EXPECT_TRUE(shell.opened().empty());
+
+    shell.fail_opener("No application is registered as handling this file");
+    EXPECT_EQ(call("open_path", args(saved)), "rejected: No application is registered as handling this file");
+    shell.fail_opener(std::nullopt);
+    std::filesystem::remove(saved);
+    EXPECT_EQ(call("open_path", args(saved)), "rejected: No such file or directory (os error 2)");
     EXPECT_EQ(call("open_path", "{}"), "rejected: command \"open_path\": missing required argument \"path\"");
 }
 
@@ -115,10 +133,9 @@ TEST_F(ShellCommands, platform_name_is_linux)
 
 TEST_F(ShellCommands, trigger_save_evaluates_the_click_script_in_the_page)
 {
-    shell.with_window();
     EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
-    EXPECT_EQ(shell.window->scripts(), std::vector<std::string> { std::string(trigger_save_script) });
+    EXPECT_EQ(shell.window()->scripts(), std::vector<std::string> { std::string(trigger_save_script) });
 
-    shell.window->failure = "the page is gone";
+    shell.window()->fail_scripts("the page is gone");
     EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
 }

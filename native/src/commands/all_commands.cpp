@@ -1,5 +1,7 @@
 #include "commands/all_commands.h"
 
+#include "commands/auth.h"
+#include "commands/documents.h"
 #include "commands/shell_commands.h"
 
 #include <iterator>
@@ -19,6 +21,8 @@ CommandTable all_commands()
 {
     CommandTable all;
     append(all, shell_commands());
+    append(all, auth_commands());
+    append(all, document_commands());
     return all;
 }
 

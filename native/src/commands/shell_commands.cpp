@@ -1,5 +1,6 @@
 #include "commands/shell_commands.h"
 
+#include "commands/command_steps.h"
 #include "lib/main_window.h"
 
 namespace lumivane::commands {
@@ -11,14 +12,6 @@ const std::string_view trigger_save_script
 
 namespace {
 
-void answer_opened(Result<void> opened, Responder& responder)
-{
-    if (opened.is_error())
-        responder.reject(opened.error().message());
-    else
-        responder.resolve(nullptr);
-}
-
 void go_home(const AppHandle& app, Args&, Responder responder)
 {
     if (auto window = main_window(app))
@@ -26,9 +19,12 @@ void go_home(const AppHandle& app, Args&, Responder responder)
     responder.resolve(nullptr);
 }
 
+// Only a file this run wrote (the toasts' "Open"): every page may call this command, remote
+// editor pages included, and the default handler of an arbitrary file may run it.
 void open_path(const AppHandle& app, Args& args, Responder responder)
 {
-    answer_opened(app.shell->open_path(args.string("path")), responder);
+    act_on_written_file(app, "open_path", args.string("path"), responder,
+        [&](const std::filesystem::path& file) { return app.shell->open_path(file); });
 }
 
 void open_external(const AppHandle& app, Args& args, Responder responder)
@@ -38,7 +34,7 @@ void open_external(const AppHandle& app, Args& args, Responder responder)
         responder.reject(std::string(EXTERNAL_URL_REFUSED));
         return;
     }
-    answer_opened(app.shell->open_with_default_handler(url), responder);
+    answer_null_or_failure(responder, app.shell->open_with_default_handler(url));
 }
 
 void platform_name(const AppHandle&, Args&, Responder responder)

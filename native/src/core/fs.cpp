@@ -46,6 +46,23 @@ Error error_now()
     return Error::from_errno(errno);
 }
 
+// Writes the bytes, flushes them to disk and closes the descriptor, which is closed on
+// every path.
+Result<void> fill_and_close(int fd, std::string_view bytes)
+{
+    const auto& calls = system_calls();
+    Result<void> written = write_all(fd, bytes);
+    if (!written.is_error() && calls.fsync(fd) != 0)
+        written = error_now();
+    if (written.is_error()) {
+        calls.close(fd);
+        return written;
+    }
+    if (calls.close(fd) != 0)
+        return error_now();
+    return {};
+}
+
 } // namespace
 
 const SystemCalls& real_system_calls()
@@ -86,6 +103,13 @@ Result<void> write_all(int fd, std::string_view bytes)
 
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
 {
+    ReplaceStep ignored;
+    return replace_file(target, bytes, mode, ignored);
+}
+
+Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode, ReplaceStep& failed_step)
+{
+    failed_step = ReplaceStep::CreateTemporary;
     struct stat existing {};
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
@@ -102,27 +126,24 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
     }
     if (fd < 0)
         return Error::from_errno(EEXIST);
-
-    auto fail = [&](Error error) -> Result<void> {
-        if (fd >= 0)
-            calls.close(fd);
-        calls.unlink(temporary.c_str());
-        return error;
-    };
+    failed_step = ReplaceStep::WriteAndRename;
 
     // open() applies the umask; the file must carry exactly the intended mode.
-    if (::fchmod(fd, mode) != 0)
-        return fail(error_now());
-    if (auto written = write_all(fd, bytes); written.is_error())
-        return fail(written.release_error());
-    if (calls.fsync(fd) != 0)
-        return fail(error_now());
-    int closing = fd;
-    fd = -1;
-    if (calls.close(closing) != 0)
-        return fail(error_now());
-    if (calls.rename(temporary.c_str(), target.c_str()) != 0)
-        return fail(error_now());
+    if (::fchmod(fd, mode) != 0) {
+        int saved = errno;
+        calls.close(fd);
+        calls.unlink(temporary.c_str());
+        return Error::from_errno(saved);
+    }
+    if (auto written = fill_and_close(fd, bytes); written.is_error()) {
+        calls.unlink(temporary.c_str());
+        return written.release_error();
+    }
+    if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
+        int saved = errno;
+        calls.unlink(temporary.c_str());
+        return Error::from_errno(saved);
+    }
     sync_folder(target.parent_path());
     return {};
 }
@@ -133,20 +154,10 @@ Result<void> create_new_file(const std::filesystem::path& target, std::string_vi
     int fd = calls.open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
         return error_now();
-    auto fail = [&](Error error) -> Result<void> {
-        if (fd >= 0)
-            calls.close(fd);
+    if (auto written = fill_and_close(fd, bytes); written.is_error()) {
         calls.unlink(target.c_str());
-        return error;
-    };
-    if (auto written = write_all(fd, bytes); written.is_error())
-        return fail(written.release_error());
-    if (calls.fsync(fd) != 0)
-        return fail(error_now());
-    int closing = fd;
-    fd = -1;
-    if (calls.close(closing) != 0)
-        return fail(error_now());
+        return written.release_error();
+    }
     return {};
 }
 

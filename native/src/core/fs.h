@@ -44,6 +44,13 @@ Result<void> write_all(int fd, std::string_view bytes);
 // old target is left as it was. A new file gets `mode`; an existing one keeps its own mode.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);
 
+// Which step of replace_file failed: creating the temporary file (nothing was written), or
+// writing, flushing or renaming it.
+enum class ReplaceStep { CreateTemporary, WriteAndRename };
+
+// As above; on failure, `failed_step` tells which step it was.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode, ReplaceStep& failed_step);
+
 // Creates `target` exclusively (it must not exist) and writes `bytes` into it; a failure
 // after creation removes the partial file. EEXIST is reported with os_error() == EEXIST.
 Result<void> create_new_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);

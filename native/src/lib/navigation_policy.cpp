@@ -1,5 +1,6 @@
 #include "lib/navigation_policy.h"
 
+#include "auth/browser_handoff.h"
 #include "config/origins.h"
 #include "core/url.h"
 #include "lib/main_window.h"
@@ -96,12 +97,14 @@ NavigationDecision decide_navigation(std::string_view url, std::string_view edit
     return refuse(url, authority, base_url, hand_off);
 }
 
-bool navigation_policy(const AppHandle&, std::string_view url)
+bool navigation_policy(const AppHandle& app, std::string_view url)
 {
-    // The system-browser hand-off arrives with the account session; until then refused
-    // service pages are blocked like any other.
-    auto decision = decide_navigation(url, config::EDITOR_URL(), config::BASE_URL(), BrowserHandOff::Unavailable);
+    auto decision = decide_navigation(url, config::EDITOR_URL(), config::BASE_URL(), BrowserHandOff::Available);
     log::log(log::ROOT, decision.level, "{}", decision.log_line);
+    if (decision.action == NavigationAction::HandToBrowser) {
+        // The policy answers at once; the hand-off may wait on the service.
+        app.runtime->spawn([app, url = std::string(url)] { auth::hand_off_to_browser(app, url); });
+    }
     return decision.action == NavigationAction::Allow;
 }
 

@@ -1,6 +1,11 @@
 #include "lib/setup.h"
 
+#include "auth/cookie_jar_file.h"
+#include "auth/key_file_store.h"
+#include "commands/auth.h"
 #include "config/origins.h"
+#include "folders/folders_file.h"
+#include "folders/pdf_argument.h"
 #include "lib/init_script.h"
 #include "lib/logging.h"
 #include "lib/main_window.h"
@@ -36,15 +41,36 @@ MainWindowSettings main_window_settings(const AppHandle& app, std::string_view i
     return settings;
 }
 
-Result<void> setup(const AppHandle& app, const std::vector<std::string>&, std::string_view inject_script)
+void spawn_startup_check(const AppHandle& app)
 {
-    // 1. The data folder. Restoring the saved cookie jar and folder list from it, and making
-    //    the command line's PDF pending, belong between this step and the window.
-    if (!app.shell->app_data_dir())
-        log::warn(log::ROOT, "[auth] no app_data_dir; cookies will not persist");
+    app.runtime->spawn([app] { commands::check_session_at_startup(app); });
+}
 
-    // 2. The main window on the start page; the start-up session check is started after it.
+Result<void> setup(const AppHandle& app, const std::vector<std::string>& arguments, std::string_view inject_script,
+    CookieKeyStoreChooser choose_key_store)
+{
+    // 1. The data folder; without one nothing is read or saved during the run.
+    if (auto data_folder = app.shell->app_data_dir()) {
+        // 2. The cookie jar, before the session check asks the service with it.
+        std::shared_ptr<auth::KeyStore> key_store = choose_key_store
+            ? choose_key_store(*data_folder)
+            : std::make_shared<auth::KeyFileStore>(*data_folder / auth::KEY_FILE_NAME);
+        auth::load_cookie_jar(*app.state->http_session, *data_folder, std::move(key_store));
+        // 3. The folder list, before the first page can call a command.
+        folders::restore_folders(*app.state->folder_store, *data_folder);
+    } else {
+        log::warn(log::ROOT, "[auth] no app_data_dir; cookies will not persist");
+    }
+
+    // 4. The command line's PDF waits for the start-up check or a sign-in to open it.
+    if (auto pdf = folders::find_pdf_arg(arguments))
+        set_pending_pdf(*app.state, std::move(*pdf));
+
+    // 6. The main window on the start page.
     TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
+
+    // 7. The session check, only now that the window exists to be routed.
+    spawn_startup_check(app);
     return {};
 }
 

@@ -3,18 +3,30 @@
 // Turns the freshly built application into a running one, once, on the UI thread, before
 // any window exists. The order of its steps is fixed: later steps rely on earlier ones.
 
+#include "auth/key_store.h"
 #include "core/result.h"
 #include "lib/app_handle.h"
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lumivane {
 
+// Where the key of "cookies.json" is kept, given the data folder. The platform layer
+// offers the Secret Service; without it the key file in the data folder is used.
+using CookieKeyStoreChooser = std::function<std::shared_ptr<auth::KeyStore>(const std::filesystem::path& data_folder)>;
+
 // `arguments` is the command line as text, the program's path first; `inject_script` is
 // the compiled-in injected page script. An error ends start-up.
-Result<void> setup(const AppHandle& app, const std::vector<std::string>& arguments, std::string_view inject_script);
+Result<void> setup(const AppHandle& app, const std::vector<std::string>& arguments, std::string_view inject_script,
+    CookieKeyStoreChooser choose_key_store = {});
+
+// Starts the start-up session check as a task of its own; nobody waits for it.
+void spawn_startup_check(const AppHandle& app);
 
 // The main window's settings on top of main_window_builder's defaults.
 MainWindowSettings main_window_settings(const AppHandle& app, std::string_view inject_script);

@@ -44,9 +44,9 @@ public:
     virtual Result<void> emit(const std::string& event, const nlohmann::json& payload) = 0;
     // Unminimizes, shows and focuses the window.
     virtual void present() = 0;
-    // Adds or updates each cookie in the web view's cookie store, in order, before any
-    // navigation queued after this call.
-    virtual void apply_cookies(std::vector<WebViewCookie> cookies) = 0;
+    // Queues the cookies for the web view's cookie store: each is added or updated, in
+    // order, before any navigation queued after this call. An error: nothing was queued.
+    virtual Result<void> apply_cookies(std::vector<WebViewCookie> cookies) = 0;
 };
 
 struct Rgba {

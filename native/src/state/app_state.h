@@ -1,9 +1,11 @@
 #pragma once
 
-// All run-time state of the application: the service session, the folder library and the
-// small per-run session record. One AppState exists per process and lives until it ends.
+// All run-time state of the application: the service session, the folder library, the
+// small per-run session record and the files written for the user. One AppState exists per
+// process and lives until it ends.
 
 #include "core/locked.h"
+#include "state/written_files.h"
 
 #include <filesystem>
 #include <map>
@@ -33,6 +35,8 @@ struct AppState {
     const std::shared_ptr<HttpSession> http_session;
     const std::shared_ptr<FolderStore> folder_store;
     Locked<SessionState> session;
+    // Files written for the user in this run; open_path and reveal_in_folder act on no other.
+    WrittenFiles written_files;
 };
 
 // Each accessor is one short critical section under the session lock.

@@ -1,11 +1,28 @@
 #pragma once
 
-// A window system that records what the core asks of it. Work "posted to the UI thread"
-// runs at once; the main window exists only after build_main_window or with_window().
+// A recording fake of the window system (lib/shell.h) for unit tests of the core.
+//
+//   FakeShell shell;                       // has a main window; known folders unset
+//   shell.set_downloads_dir(tmp / "Downloads");
+//   shell.script_dialog_answer(tmp / "Docs");   // the next dialog answers this at once
+//   ... run the code under test with AppHandle { state, &shell, &runtime } ...
+//   shell.window()->navigations()          // what the window was asked to do
+//
+// Everything may be called from any thread. Nothing runs a real UI thread:
+// run_on_ui_thread runs the work at once on the calling thread.
+//
+// Dialogs: each call is recorded with its request. A scripted answer (or a scripted close,
+// which drops the sender unsent, as a dialog that cannot open would) is used by the next
+// dialog at once; without one the dialog is held until the test calls answer_held_dialog
+// or close_held_dialog, so a test can check what happens while a dialog is open.
 
 #include "lib/app_handle.h"
 #include "lib/shell.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,51 +31,125 @@
 
 namespace lumivane::test_support {
 
+using DialogAnswer = std::optional<std::filesystem::path>;
+
 class FakeMainWindow final : public MainWindow {
 public:
+    struct EmittedEvent {
+        std::string name;
+        nlohmann::json payload;
+    };
+
     Result<void> navigate(const std::string& url) override;
     Result<void> evaluate_script(std::string script) override;
     Result<void> emit(const std::string& event, const nlohmann::json& payload) override;
     void present() override;
-    void apply_cookies(std::vector<WebViewCookie> cookies) override;
+    Result<void> apply_cookies(std::vector<WebViewCookie> cookies) override;
+
+    // From now on the call fails with this text (nothing: succeeds again). A failed call is
+    // not recorded.
+    void fail_navigations(std::optional<std::string> message);
+    void fail_scripts(std::optional<std::string> message);
+    void fail_events(std::optional<std::string> message);
+    void fail_cookies(std::optional<std::string> message);
 
     std::vector<std::string> navigations() const;
     std::vector<std::string> scripts() const;
-
-    // When set, navigate() and evaluate_script() fail with this text.
-    std::optional<std::string> failure;
+    std::vector<EmittedEvent> events() const;
+    int present_count() const;
+    std::vector<std::vector<WebViewCookie>> cookie_batches() const;
+    // Every recorded call in order: "navigate", "script", "emit", "present", "cookies".
+    std::vector<std::string> calls() const;
 
 private:
     mutable std::mutex m_mutex;
+    std::optional<std::string> m_navigation_failure;
+    std::optional<std::string> m_script_failure;
+    std::optional<std::string> m_event_failure;
+    std::optional<std::string> m_cookie_failure;
     std::vector<std::string> m_navigations;
     std::vector<std::string> m_scripts;
+    std::vector<EmittedEvent> m_events;
+    int m_presents { 0 };
+    std::vector<std::vector<WebViewCookie>> m_cookie_batches;
+    std::vector<std::string> m_calls;
 };
 
 class FakeShell final : public Shell {
 public:
-    std::shared_ptr<MainWindow> main_window() override { return window; }
+    FakeShell();
+
+    std::shared_ptr<MainWindow> main_window() override;
+    // Records the settings and makes the main window present.
     Result<void> build_main_window(MainWindowSettings settings) override;
-    void run_on_ui_thread(std::function<void()> work) override { work(); }
-    void show_file_dialog(FileDialogRequest, OneShotSender<std::optional<std::filesystem::path>>) override { }
+    void run_on_ui_thread(std::function<void()> work) override;
+    void show_file_dialog(FileDialogRequest request, OneShotSender<DialogAnswer> answer) override;
     Result<void> open_with_default_handler(const std::string& url_or_path) override;
     Result<void> open_path(const std::filesystem::path& path) override;
-    Result<void> reveal_in_file_manager(const std::filesystem::path&) override { return {}; }
-    std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
-    std::optional<std::filesystem::path> downloads_dir() override { return std::nullopt; }
-    std::optional<std::filesystem::path> home_dir() override { return std::nullopt; }
+    Result<void> reveal_in_file_manager(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> app_data_dir() override;
+    std::optional<std::filesystem::path> downloads_dir() override;
+    std::optional<std::filesystem::path> home_dir() override;
 
-    FakeShell& with_window();
+    // The fake window, also while main_window() answers nothing.
+    std::shared_ptr<FakeMainWindow> window() const { return m_window; }
+    // false: main_window() answers nothing, as before the window is built or after it closed.
+    void set_main_window_present(bool present);
 
-    std::shared_ptr<FakeMainWindow> window;
-    std::optional<MainWindowSettings> built_settings;
-    std::optional<std::string> build_failure;
-    std::optional<std::filesystem::path> data_dir { "/nonexistent/lumivane-test-data" };
-    // Every text handed to the opener, in order: "default handler: <text>" or "path: <path>".
-    std::vector<std::string> opened;
-    std::optional<std::string> opener_failure;
+    std::optional<MainWindowSettings> built_settings() const;
+    // From now on build_main_window fails with this text (nothing: succeeds again).
+    void fail_build(std::optional<std::string> message);
+
+    void set_app_data_dir(std::optional<std::filesystem::path> folder);
+    void set_downloads_dir(std::optional<std::filesystem::path> folder);
+    void set_home_dir(std::optional<std::filesystem::path> folder);
+
+    void script_dialog_answer(DialogAnswer answer);
+    void script_dialog_closed();
+    std::vector<FileDialogRequest> dialogs() const;
+    // Waits until `count` dialogs were asked for; false on time-out.
+    bool wait_for_dialogs(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    size_t held_dialogs() const;
+    // Answers or closes the oldest held dialog; false when none is held.
+    bool answer_held_dialog(DialogAnswer answer);
+    bool close_held_dialog();
+
+    // The opener's calls; a failure set here is answered by both operations.
+    void fail_opener(std::optional<std::string> message);
+    std::vector<std::string> opened() const; // open_with_default_handler, in order
+    std::vector<std::filesystem::path> opened_paths() const; // open_path, in order
+    void clear_opened();
+    std::vector<std::filesystem::path> revealed() const;
+    int ui_work_count() const;
+
+private:
+    std::optional<OneShotSender<DialogAnswer>> take_held_dialog();
+
+    struct ScriptedDialog {
+        bool close { false };
+        DialogAnswer answer;
+    };
+
+    std::shared_ptr<FakeMainWindow> m_window;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_dialog_asked;
+    bool m_window_present { true };
+    std::optional<std::filesystem::path> m_app_data_dir;
+    std::optional<std::filesystem::path> m_downloads_dir;
+    std::optional<std::filesystem::path> m_home_dir;
+    std::deque<ScriptedDialog> m_scripted_dialogs;
+    std::deque<OneShotSender<DialogAnswer>> m_held_dialogs;
+    std::vector<FileDialogRequest> m_dialogs;
+    std::optional<std::string> m_opener_failure;
+    std::vector<std::string> m_opened;
+    std::vector<std::filesystem::path> m_opened_paths;
+    std::optional<MainWindowSettings> m_built_settings;
+    std::optional<std::string> m_build_failure;
+    std::vector<std::filesystem::path> m_revealed;
+    int m_ui_work { 0 };
 };
 
-// An application handle over a fresh state, the given shell and a runtime.
+// An application handle over a fresh state (no HTTP session), the given shell and runtime.
 AppHandle make_app(Shell& shell, TaskRuntime& runtime);
 
 } // namespace lumivane::test_support

@@ -1,0 +1,61 @@
+#include "auth/browser_handoff.h"
+
+#include "auth/handoff_token.h"
+#include "auth/service_requests.h"
+#include "auth/sign_in_replies.h"
+#include "lib/logging.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace lumivane::auth {
+
+Result<std::string> fetch_handoff_token(HttpSession& session)
+{
+    auto reply = session.client.send(handoff_request(xsrf_token(session).value_or("")));
+    if (reply.is_error())
+        return Error(network_error(reply.error().message()));
+    if (!reply.value().is_success())
+        return Error(fmt::format("Handoff refused: HTTP {}", reply.value().status));
+    auto token = TRY(read_handoff_body(reply.value().body));
+    if (!token)
+        return Error("Handoff response had no token.");
+    return std::move(*token);
+}
+
+namespace {
+
+// An opener's error text may quote the URL it was given; the token never reaches the log.
+std::string without_token(std::string text, const std::string& token)
+{
+    for (const auto& secret : { form_encode(token), token }) {
+        if (secret.empty())
+            continue;
+        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+            text.replace(at, secret.size(), "***");
+    }
+    return text;
+}
+
+} // namespace
+
+void hand_off_to_browser(const AppHandle& app, const std::string& url)
+{
+    std::string target = url;
+    std::string token;
+    if (is_signed_in(*app.state)) {
+        auto fetched = fetch_handoff_token(*app.state->http_session);
+        if (fetched.is_error()) {
+            log::warn(log::ROOT, "[nav] no handoff token ({}); opening signed out", fetched.error().message());
+        } else {
+            token = fetched.release_value();
+            target = with_access_token(url, token);
+        }
+    }
+    // The warning names the URL as the page asked for it, never the one with the token.
+    if (auto opened = app.shell->open_with_default_handler(target); opened.is_error())
+        log::warn(log::ROOT, "[nav] could not open {} externally: {}", url, without_token(opened.error().message(), token));
+}
+
+} // namespace lumivane::auth

@@ -1,0 +1,34 @@
+#pragma once
+
+// "cookies.json": the lasting cookies of the jar across runs, sealed with the per-user key
+// (auth/cookie_protection.h). Loaded once by setup, saved after a successful sign-in and
+// after sign-out. Saving replaces the file atomically, so a failed save leaves the
+// previous file whole. The file is mode 0600 in a folder of mode 0700.
+
+#include "auth/key_store.h"
+#include "auth/stored_cookie.h"
+#include "http/cookie_store.h"
+#include "state/http_session.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace lumivane::auth {
+
+inline constexpr std::string_view COOKIE_FILE_NAME = "cookies.json";
+
+// Fills the jar from "cookies.json" in the data folder when the file can be read (a
+// warning says why when it cannot), and records the file and the key store for later
+// saves in every case. The folder is created when missing.
+void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_folder, std::shared_ptr<KeyStore> key_store);
+
+// Writes the jar's unexpired cookies that have an expiry moment. Never fails towards the
+// caller: failures are logged; nothing happens while no file is recorded.
+void save_cookie_jar(HttpSession& session);
+
+// Every cookie of the store, over all domains, paths and names.
+size_t count_cookies(const http::CookieStore& store);
+
+} // namespace lumivane::auth

@@ -1,0 +1,68 @@
+#include "auth/handoff_token.h"
+
+#include <nlohmann/json.hpp>
+
+namespace lumivane::auth {
+
+std::string form_encode(std::string_view text)
+{
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')
+            || byte == '*' || byte == '-' || byte == '.' || byte == '_';
+        if (plain) {
+            out += c;
+        } else if (byte == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+Result<std::optional<std::string>> read_handoff_body(std::string_view body)
+{
+    const Error decoding_failure("error decoding response body");
+    int token_keys = 0;
+    auto count_token_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed == "accessToken")
+            ++token_keys;
+        return true;
+    };
+    auto value = nlohmann::json::parse(body.begin(), body.end(), count_token_keys, false);
+    if (value.is_discarded() || !value.is_object() || token_keys > 1)
+        return decoding_failure;
+    auto found = value.find("accessToken");
+    if (found == value.end() || found->is_null())
+        return std::optional<std::string>();
+    if (!found->is_string())
+        return decoding_failure;
+    return std::optional<std::string>(found->get<std::string>());
+}
+
+std::string with_access_token(std::string_view url, std::string_view token)
+{
+    std::string_view fragment;
+    if (auto hash = url.find('#'); hash != std::string_view::npos) {
+        fragment = url.substr(hash);
+        url = url.substr(0, hash);
+    }
+    std::string out(url);
+    auto question = url.find('?');
+    if (question == std::string_view::npos)
+        out += '?';
+    else if (question + 1 < url.size())
+        out += '&';
+    out += "accessToken=";
+    out += form_encode(token);
+    out += fragment;
+    return out;
+}
+
+} // namespace lumivane::auth

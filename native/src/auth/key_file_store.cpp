@@ -1,0 +1,100 @@
+#include "auth/key_file_store.h"
+
+#include "core/fs.h"
+#include "core/path_names.h"
+#include "core/read_file.h"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace lumivane::auth {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+KeyFileStore::KeyFileStore(std::filesystem::path file)
+    : m_file(std::move(file))
+{
+}
+
+Result<std::optional<SecretKey>> KeyFileStore::find_key()
+{
+    Descriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            return std::optional<SecretKey>();
+        return Error(fmt::format("could not read the key file {}: {}", path_text(m_file), Error::from_errno(errno).message()));
+    }
+    // One byte more than a key, to tell a longer file from a whole key.
+    unsigned char buffer[SECRET_KEY_SIZE + 1];
+    size_t filled = 0;
+    while (filled < sizeof buffer) {
+        ssize_t n = ::read(fd.get(), buffer + filled, sizeof buffer - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int error = errno;
+            sodium_memzero(buffer, sizeof buffer);
+            return Error(fmt::format("could not read the key file {}: {}", path_text(m_file), Error::from_errno(error).message()));
+        }
+        if (n == 0)
+            break;
+        filled += static_cast<size_t>(n);
+    }
+    if (filled != SECRET_KEY_SIZE) {
+        sodium_memzero(buffer, sizeof buffer);
+        return Error(fmt::format("the key file {} does not hold a key", path_text(m_file)));
+    }
+    SecretKey::Bytes bytes;
+    std::copy_n(buffer, SECRET_KEY_SIZE, bytes.begin());
+    sodium_memzero(buffer, sizeof buffer);
+    SecretKey key(bytes);
+    sodium_memzero(bytes.data(), bytes.size());
+    return std::optional<SecretKey>(std::move(key));
+}
+
+Result<SecretKey> KeyFileStore::ensure_key()
+{
+    if (auto found = TRY(find_key()))
+        return *found;
+    SecretKey key = SecretKey::generate();
+    std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+    auto created = fs::create_new_file(m_file, bytes, 0600);
+    if (created.is_error()) {
+        // Another writer made the key first: use theirs.
+        if (created.error().os_error() == EEXIST) {
+            if (auto found = TRY(find_key()))
+                return *found;
+        }
+        return Error(fmt::format("could not create the key file {}: {}", path_text(m_file), created.error().message()));
+    }
+    return key;
+}
+
+} // namespace lumivane::auth

@@ -1,0 +1,32 @@
+#pragma once
+
+// Uploading a local PDF to the service, which answers with the new document's uuid.
+
+#include "core/result.h"
+#include "http/response.h"
+#include "lib/task_runtime.h"
+#include "state/http_session.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace lumivane::auth {
+
+// The reply of a successful upload; other members are ignored.
+struct UploadBody {
+    std::optional<std::string> uuid; // absent or null: none
+};
+
+// The body as an UploadBody; any other form fails with "error decoding response body".
+Result<UploadBody> read_upload_body(const http::Response& response);
+
+// The name the part carries: the path's last component as text, or "document.pdf" when
+// there is none (a root, or a path ending in "..").
+std::string upload_file_name(const std::filesystem::path& path);
+
+// Reads the file on the runtime's blocking pool and posts it as the multipart field
+// "file". Answers the uuid, or a message meant for the user.
+Result<std::string> upload_pdf(HttpSession& session, TaskRuntime& runtime, const std::filesystem::path& path);
+
+} // namespace lumivane::auth

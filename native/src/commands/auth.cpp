@@ -1,0 +1,136 @@
+#include "commands/auth.h"
+
+#include "auth/account_requests.h"
+#include "auth/cookie_jar_file.h"
+#include "auth/sign_in.h"
+#include "commands/invoke_handler.h"
+#include "cookie_bridge/mirror_cookies.h"
+#include "folders/pending_pdf.h"
+#include "lib/main_window.h"
+#include "state/http_session.h"
+
+#include <string_view>
+
+namespace lumivane::commands {
+
+namespace {
+
+constexpr std::string_view SIGN_IN_PAGE = "login.html";
+
+// Runs a sign-in and answers its outcome. The answer waits until finish_sign_in has
+// ended, so the page learns of a success only once the window has moved on.
+template<typename SignIn>
+void answer_sign_in(const AppHandle& app, std::string_view command, Responder responder, SignIn sign_in)
+{
+    auto state = state_argument(app, command);
+    if (state.is_error()) {
+        responder.reject(state.error().message());
+        return;
+    }
+    auto outcome = sign_in(*state.value()->http_session);
+    if (outcome.ok)
+        finish_sign_in(app, *state.value());
+    responder.resolve(auth::to_json(outcome));
+}
+
+void login(const AppHandle& app, Args& args, Responder responder)
+{
+    answer_sign_in(app, "login", std::move(responder), [&](HttpSession& session) {
+        return auth::sign_in_with_password(session, args.string("email"), args.string("password"));
+    });
+}
+
+void verify_magic_code(const AppHandle& app, Args& args, Responder responder)
+{
+    answer_sign_in(app, "verify_magic_code", std::move(responder), [&](HttpSession& session) {
+        return auth::sign_in_with_code(session, args.string("email"), args.string("code"));
+    });
+}
+
+void send_magic_code(const AppHandle& app, Args& args, Responder responder)
+{
+    auto state = state_argument(app, "send_magic_code");
+    if (state.is_error()) {
+        responder.reject(state.error().message());
+        return;
+    }
+    auto sent = auth::request_sign_in_code(*state.value()->http_session, args.string("email"));
+    if (sent.is_error()) {
+        responder.reject(sent.error().message());
+        return;
+    }
+    responder.resolve(nullptr);
+}
+
+// Never fails on its own account: the service's answer is ignored, and the local session
+// ends whatever it was.
+void sign_out(const AppHandle& app, Args&, Responder responder)
+{
+    auto found = state_argument(app, "sign_out");
+    if (found.is_error()) {
+        responder.reject(found.error().message());
+        return;
+    }
+    AppState& state = *found.value();
+    HttpSession& session = *state.http_session;
+
+    auth::post_logout(session);
+    // The jar's lock is released before the save takes it again, and the session record's
+    // lock is taken only after that: never both at once.
+    session.cookie_jar->clear();
+    auth::save_cookie_jar(session);
+    state.session.with([](SessionState& record) {
+        record.pending_pdf.reset();
+        record.uploads.clear();
+        record.signed_in = false;
+    });
+    if (auto window = main_window(app))
+        navigate_local(*window, SIGN_IN_PAGE);
+    responder.resolve(nullptr);
+}
+
+// What follows a session known to be signed in: the cookies go first, so that they are in
+// place when the page the window moves on to loads (the bridge queues its work on the UI
+// thread, and the navigation is queued there after it).
+void move_on_signed_in(const AppHandle& app, MainWindow& window, AppState& state)
+{
+    cookie_bridge::mirror_cookies_to_webview(window, *state.http_session->cookie_jar);
+    folders::open_pending_after_sign_in(app);
+}
+
+} // namespace
+
+const CommandTable& auth_commands()
+{
+    static const CommandTable table = {
+        { "login", Runs::Task, { { "email", ArgType::String }, { "password", ArgType::String } }, login },
+        { "verify_magic_code", Runs::Task, { { "email", ArgType::String }, { "code", ArgType::String } }, verify_magic_code },
+        { "send_magic_code", Runs::Task, { { "email", ArgType::String } }, send_magic_code },
+        { "sign_out", Runs::Task, {}, sign_out },
+    };
+    return table;
+}
+
+void finish_sign_in(const AppHandle& app, AppState& state)
+{
+    set_signed_in(state, true);
+    auto window = main_window(app);
+    if (window)
+        move_on_signed_in(app, *window, state);
+}
+
+void check_session_at_startup(const AppHandle& app)
+{
+    AppState& state = *app.state;
+    bool signed_in = auth::probe_account(*state.http_session);
+    set_signed_in(state, signed_in);
+    auto window = main_window(app);
+    if (!window)
+        return;
+    if (signed_in)
+        move_on_signed_in(app, *window, state);
+    else
+        navigate_local(*window, SIGN_IN_PAGE);
+}
+
+} // namespace lumivane::commands

@@ -1,0 +1,62 @@
+#include "core/read_file.h"
+
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumivane {
+
+Result<std::string> read_whole_file(const std::filesystem::path& file, ReadStep* failed_step)
+{
+    auto fail_at = [&](ReadStep step, int error) -> Result<std::string> {
+        if (failed_step)
+            *failed_step = step;
+        return Error::from_errno(error);
+    };
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail_at(ReadStep::Open, errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        return fail_at(ReadStep::Read, error);
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return fail(errno);
+    std::string content;
+    content.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
+    size_t filled = 0;
+    for (;;) {
+        if (filled == content.size()) {
+            // The file may have grown since fstat (or reports no size): look for more.
+            char more[4096];
+            ssize_t n = ::read(fd, more, sizeof more);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return fail(errno);
+            if (n == 0)
+                break;
+            content.append(more, static_cast<size_t>(n));
+            filled = content.size();
+            continue;
+        }
+        ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        if (n == 0) {
+            content.resize(filled);
+            break;
+        }
+        filled += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return content;
+}
+
+} // namespace lumivane

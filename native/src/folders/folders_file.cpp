@@ -1,0 +1,145 @@
+#include "folders/folders_file.h"
+
+#include "core/fs.h"
+#include "core/path_names.h"
+#include "core/utf8.h"
+#include "lib/logging.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace lumivane::folders {
+
+namespace {
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// The whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& file)
+{
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string_view json_type_name(const nlohmann::json& value)
+{
+    switch (value.type()) {
+    case nlohmann::json::value_t::object:
+        return "an object";
+    case nlohmann::json::value_t::array:
+        return "an array";
+    case nlohmann::json::value_t::string:
+        return "a string";
+    case nlohmann::json::value_t::boolean:
+        return "a boolean";
+    case nlohmann::json::value_t::null:
+        return "null";
+    default:
+        return "a number";
+    }
+}
+
+} // namespace
+
+std::string folders_json_text(const std::vector<std::filesystem::path>& folders)
+{
+    if (folders.empty())
+        return "[]";
+    // nlohmann writes the standard escapes: \" \\ \b \f \n \r \t, other control characters
+    // as \u00xx in lower case, everything else as UTF-8.
+    std::string text = "[";
+    for (size_t i = 0; i < folders.size(); ++i) {
+        text += i == 0 ? "\n  " : ",\n  ";
+        text += nlohmann::json(path_text(folders[i])).dump();
+    }
+    text += "\n]";
+    return text;
+}
+
+Result<std::vector<std::filesystem::path>> parse_folders_json(std::string_view text)
+{
+    // The JSON reader would skip a byte-order mark; the file must not start with one.
+    if (text.starts_with(BYTE_ORDER_MARK))
+        return Error("syntax error at line 1, column 1: unexpected byte-order mark");
+
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        return Error(error.what());
+    }
+    if (!document.is_array())
+        return Error("invalid type: " + std::string(json_type_name(document)) + ", expected an array of strings");
+
+    std::vector<std::filesystem::path> folders;
+    folders.reserve(document.size());
+    for (size_t i = 0; i < document.size(); ++i) {
+        const auto& element = document[i];
+        if (!element.is_string())
+            return Error("invalid type at element " + std::to_string(i) + ": " + std::string(json_type_name(element)) + ", expected a string");
+        folders.emplace_back(element.get<std::string>());
+    }
+    return folders;
+}
+
+void restore_folders(FolderStore& store, const std::filesystem::path& data_dir)
+{
+    auto file = data_dir / FOLDERS_FILE_NAME;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+
+    auto text = read_whole_file(file);
+    if (text && utf8::is_valid(*text)) {
+        auto parsed = parse_folders_json(*text);
+        if (parsed.is_error()) {
+            log::warn(log::FOLDERS, "[folders] could not parse {}: {}", path_text(file), parsed.error().message());
+        } else {
+            auto folders = parsed.release_value();
+            log::info(log::FOLDERS, "[folders] restored {} folders", folders.size());
+            store.paths.set(std::move(folders));
+        }
+    }
+    store.folders_file.set(file);
+}
+
+void save_folders(FolderStore& store)
+{
+    // The two locks are never held together, and neither is held while writing.
+    auto file = store.folders_file.copy();
+    if (!file)
+        return;
+    auto folders = store.paths.copy();
+
+    std::string text;
+    try {
+        text = folders_json_text(folders);
+    } catch (const nlohmann::json::exception& error) {
+        log::warn(log::FOLDERS, "[folders] could not serialise folders: {}", error.what());
+        return;
+    }
+    // A temporary file renamed over the old one: a failed write never leaves a truncated list.
+    if (auto written = fs::replace_file(*file, text); written.is_error())
+        log::warn(log::FOLDERS, "[folders] could not write {}: {}", path_text(*file), written.error().message());
+}
+
+} // namespace lumivane::folders

@@ -1,0 +1,117 @@
+#include "folders/library_listing.h"
+
+#include "core/path_names.h"
+#include "core/system_error.h"
+#include "core/unicode_case.h"
+#include "core/utf8.h"
+#include "lib/logging.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace lumivane::folders {
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool is_ascii_pdf(std::string_view extension)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return extension.size() == 3 && lower(extension[0]) == 'p' && lower(extension[1]) == 'd' && lower(extension[2]) == 'f';
+}
+
+std::string folder_name(const std::string& folder_text)
+{
+    auto name = file_name_text(folder_text);
+    return name ? *name : folder_text;
+}
+
+// Metadata of one entry: whether it is a regular file once links are followed, and the
+// size of the entry itself (for a link, the link's own record, not its target's).
+struct EntryInfo {
+    bool regular_file { false };
+    std::uint64_t size { 0 };
+};
+
+std::optional<EntryInfo> query_entry(int folder_fd, const dirent& entry)
+{
+    struct stat followed {};
+    if (::fstatat(folder_fd, entry.d_name, &followed, 0) != 0)
+        return std::nullopt;
+    EntryInfo info { S_ISREG(followed.st_mode), static_cast<std::uint64_t>(followed.st_size) };
+    if (info.regular_file && (entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN)) {
+        struct stat own {};
+        if (::fstatat(folder_fd, entry.d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        info.size = static_cast<std::uint64_t>(own.st_size);
+    }
+    return info;
+}
+
+} // namespace
+
+bool has_pdf_extension(std::string_view name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    auto extension = name.substr(dot + 1);
+    return utf8::is_valid(extension) && is_ascii_pdf(extension);
+}
+
+LibraryFolder list_folder_pdfs(const std::filesystem::path& folder)
+{
+    LibraryFolder result;
+    result.path = path_text(folder);
+    result.name = folder_name(result.path);
+
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) {
+        log::warn(log::FOLDERS, "[folders] cannot read {}: {}", result.path, system_error_text(errno));
+        result.missing = true;
+        return result;
+    }
+
+    const std::string& stored = folder.native();
+    std::string prefix = stored.ends_with('/') ? stored : stored + "/";
+    int folder_fd = ::dirfd(dir.get());
+    // The listing gives names only here, so each entry costs one metadata query; the name
+    // test comes first because it is free and both tests must pass.
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !has_pdf_extension(name))
+            continue;
+        auto info = query_entry(folder_fd, *entry);
+        if (!info || !info->regular_file)
+            continue;
+        result.files.push_back(LibraryFile { utf8::make_valid(prefix + entry->d_name), utf8::make_valid(name), info->size });
+    }
+    sort_library_files(result.files);
+    return result;
+}
+
+void sort_library_files(std::vector<LibraryFile>& files)
+{
+    struct Keyed {
+        std::string key;
+        LibraryFile file;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(files.size());
+    for (auto& file : files)
+        keyed.push_back({ unicode::to_lower(file.name), std::move(file) });
+    // std::string compares as unsigned bytes, a prefix first: UTF-8 byte order.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i] = std::move(keyed[i].file);
+}
+
+} // namespace lumivane::folders

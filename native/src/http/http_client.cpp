@@ -1,0 +1,380 @@
+#include "http/http_client.h"
+
+#include "core/ascii.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+namespace lumivane::http {
+
+namespace {
+
+// libcurl treats 0 as "use the built-in 300 s", so "no connect time-out" is spelled as a
+// span no connection attempt can reach (about a century).
+constexpr long CONNECT_WITHOUT_LIMIT_MS = 100L * 365 * 24 * 3600 * 1000;
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ShareDeleter {
+    void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Hands the pieces of a body to libcurl in order, and back to the start when libcurl must
+// send it again on a fresh connection.
+class BodyReader {
+public:
+    explicit BodyReader(std::vector<std::string_view> pieces)
+        : m_pieces(std::move(pieces))
+    {
+    }
+
+    curl_off_t size() const
+    {
+        curl_off_t total = 0;
+        for (auto piece : m_pieces)
+            total += static_cast<curl_off_t>(piece.size());
+        return total;
+    }
+
+    static size_t read(char* buffer, size_t size, size_t count, void* self)
+    {
+        return static_cast<BodyReader*>(self)->fill(buffer, size * count);
+    }
+
+    static int seek(void* self, curl_off_t offset, int origin)
+    {
+        if (origin != SEEK_SET || offset < 0)
+            return CURL_SEEKFUNC_CANTSEEK;
+        auto& reader = *static_cast<BodyReader*>(self);
+        reader.m_index = 0;
+        reader.m_offset = 0;
+        auto remaining = static_cast<size_t>(offset);
+        while (reader.m_index < reader.m_pieces.size() && remaining >= reader.m_pieces[reader.m_index].size()) {
+            remaining -= reader.m_pieces[reader.m_index].size();
+            ++reader.m_index;
+        }
+        if (reader.m_index == reader.m_pieces.size() && remaining > 0)
+            return CURL_SEEKFUNC_FAIL;
+        reader.m_offset = remaining;
+        return CURL_SEEKFUNC_OK;
+    }
+
+private:
+    size_t fill(char* buffer, size_t capacity)
+    {
+        size_t filled = 0;
+        while (filled < capacity && m_index < m_pieces.size()) {
+            auto piece = m_pieces[m_index].substr(m_offset);
+            size_t n = std::min(piece.size(), capacity - filled);
+            std::copy_n(piece.data(), n, buffer + filled);
+            filled += n;
+            m_offset += n;
+            if (m_offset == m_pieces[m_index].size()) {
+                ++m_index;
+                m_offset = 0;
+            }
+        }
+        return filled;
+    }
+
+    std::vector<std::string_view> m_pieces;
+    size_t m_index { 0 };
+    size_t m_offset { 0 };
+};
+
+std::vector<std::string_view> body_pieces(const Body& body)
+{
+    if (auto* text = std::get_if<std::string>(&body))
+        return { *text };
+    if (auto* form = std::get_if<MultipartForm>(&body))
+        return form->pieces();
+    return {};
+}
+
+struct Reply {
+    int status { 0 };
+    std::vector<Header> headers;
+    std::string body;
+};
+
+size_t on_header_line(char* data, size_t size, size_t count, void* target)
+{
+    auto& reply = *static_cast<Reply*>(target);
+    const size_t taken = size * count;
+    std::string_view line(data, taken);
+    if (line.starts_with("HTTP/")) {
+        // A new head (after an interim 1xx reply): only the last one counts.
+        reply.headers.clear();
+        return taken;
+    }
+    bool continuation = !line.empty() && (line.front() == ' ' || line.front() == '\t');
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    std::string_view content = ascii::trim_blanks(line);
+    if (content.empty())
+        return taken;
+    if (continuation && !reply.headers.empty()) {
+        // An obsolete folded line continues the previous field.
+        reply.headers.back().value += " " + std::string(content);
+        return taken;
+    }
+    size_t colon = content.find(':');
+    if (colon != std::string_view::npos)
+        reply.headers.push_back({ std::string(ascii::trim_blanks(content.substr(0, colon))), std::string(ascii::trim_blanks(content.substr(colon + 1))) });
+    return taken;
+}
+
+size_t on_body_data(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<Reply*>(target)->body.append(data, size * count);
+    return size * count;
+}
+
+bool append_field(HeaderList& list, const std::string& line)
+{
+    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    if (!extended)
+        return false;
+    (void)list.release();
+    list.reset(extended);
+    return true;
+}
+
+// The fields in the request's order, then the client's own where the request set none.
+// An empty value is written "Name;", libcurl's way of sending a field with no value.
+Result<HeaderList> wire_fields(const Headers& fields, const std::string& user_agent, const std::optional<std::string>& cookies)
+{
+    HeaderList list;
+    auto add = [&](std::string_view name, std::string_view value) {
+        std::string line(name);
+        line += value.empty() ? ";" : ": ";
+        line += value;
+        return append_field(list, line);
+    };
+    bool ok = true;
+    for (const auto& field : fields)
+        ok = ok && add(field.name, field.value);
+    if (!fields.contains("User-Agent"))
+        ok = ok && add("User-Agent", user_agent);
+    if (!fields.contains("Accept"))
+        ok = ok && add("Accept", "*/*");
+    if (cookies && !fields.contains("Cookie"))
+        ok = ok && add("Cookie", *cookies);
+    // "Name:" removes a field libcurl would add: its form Content-Type for a body without
+    // one, and the Expect that would make it wait for an interim reply.
+    if (!fields.contains("Content-Type"))
+        ok = ok && append_field(list, "Content-Type:");
+    if (!fields.contains("Expect"))
+        ok = ok && append_field(list, "Expect:");
+    if (!ok)
+        return Error(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    return list;
+}
+
+bool is_redirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::once_flag global_init_once;
+
+} // namespace
+
+// Connections are reused through a pool of idle easy handles, each of which keeps its own
+// connections alive: libcurl cannot share one connection cache between threads that work
+// at the same time (its known bug "A shared connection cache is not thread-safe"). DNS
+// answers and TLS sessions are shared, under locks.
+struct HttpClient::Shared {
+    static constexpr size_t MAX_IDLE_HANDLES = 8;
+
+    std::shared_ptr<CookieStore> cookies;
+    std::string user_agent;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::unique_ptr<CURLSH, ShareDeleter> share;
+    std::mutex idle_mutex;
+    std::vector<EasyHandle> idle; // destroyed before the share they use
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    {
+        static_cast<Shared*>(self)->locks[static_cast<size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self)
+    {
+        static_cast<Shared*>(self)->locks[static_cast<size_t>(data)].unlock();
+    }
+
+    EasyHandle take_handle()
+    {
+        {
+            std::lock_guard guard(idle_mutex);
+            if (!idle.empty()) {
+                EasyHandle handle = std::move(idle.back());
+                idle.pop_back();
+                return handle;
+            }
+        }
+        return EasyHandle(curl_easy_init());
+    }
+
+    // Forgets the handle's options (its connections stay open) and keeps it for reuse.
+    void return_handle(EasyHandle handle)
+    {
+        curl_easy_reset(handle.get());
+        std::lock_guard guard(idle_mutex);
+        if (idle.size() < MAX_IDLE_HANDLES)
+            idle.push_back(std::move(handle));
+    }
+
+    // One exchange with the server: no redirect is followed here.
+    Result<Reply> perform(const std::string& method, const Url& url, const Headers& fields, const Body* body);
+};
+
+Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& url, const Headers& fields, const Body* body)
+{
+    EasyHandle easy = take_handle();
+    if (!easy)
+        return Error(curl_easy_strerror(CURLE_FAILED_INIT));
+    CURL* handle = easy.get();
+
+    auto list = TRY(wire_fields(fields, user_agent, cookies->cookie_header(url)));
+    std::string target = url.to_string();
+    char error_text[CURL_ERROR_SIZE] = {};
+    Reply reply;
+    BodyReader reader(body ? body_pieces(*body) : std::vector<std::string_view> {});
+
+    curl_easy_setopt(handle, CURLOPT_SHARE, share.get());
+    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, CONNECT_WITHOUT_LIMIT_MS);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reply);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_data);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+
+    if (body) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, reader.size());
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, BodyReader::read);
+        curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, BodyReader::seek);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, &reader);
+        if (method != "POST")
+            curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "GET") {
+        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    } else if (method == "POST") {
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    } else {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    CURLcode code = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    return_handle(std::move(easy));
+    if (code != CURLE_OK)
+        return Error(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    reply.status = static_cast<int>(status);
+    return reply;
+}
+
+Result<HttpClient> HttpClient::create(std::shared_ptr<CookieStore> cookie_store, std::string user_agent)
+{
+    CURLcode init = CURLE_OK;
+    std::call_once(global_init_once, [&] { init = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (init != CURLE_OK)
+        return Error(curl_easy_strerror(init));
+    if (!cookie_store)
+        return Error("the HTTP client needs a cookie store");
+
+    auto shared = std::make_unique<Shared>();
+    shared->cookies = std::move(cookie_store);
+    shared->user_agent = std::move(user_agent);
+    shared->share.reset(curl_share_init());
+    if (!shared->share)
+        return Error(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    CURLSH* share = shared->share.get();
+    CURLSHcode code = CURLSHE_OK;
+    for (auto data : { CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION }) {
+        if (code == CURLSHE_OK)
+            code = curl_share_setopt(share, CURLSHOPT_SHARE, data);
+    }
+    if (code == CURLSHE_OK)
+        code = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, Shared::lock);
+    if (code == CURLSHE_OK)
+        code = curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, Shared::unlock);
+    if (code == CURLSHE_OK)
+        code = curl_share_setopt(share, CURLSHOPT_USERDATA, shared.get());
+    if (code != CURLSHE_OK)
+        return Error(curl_share_strerror(code));
+    return HttpClient(std::move(shared));
+}
+
+HttpClient::HttpClient(std::unique_ptr<Shared> shared)
+    : m_shared(std::move(shared))
+{
+}
+
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+HttpClient::~HttpClient() = default;
+
+const std::shared_ptr<CookieStore>& HttpClient::cookie_store() const
+{
+    return m_shared->cookies;
+}
+
+Result<Response> HttpClient::send(const Request& request) const
+{
+    if (request.failure())
+        return *request.failure();
+    auto url = TRY(Url::parse(request.url()));
+    std::string method = request.method();
+    Headers fields = request.header_list();
+    bool with_body = request.has_body();
+
+    for (int redirects = 0;; ++redirects) {
+        auto reply = TRY(m_shared->perform(method, url, fields, with_body ? &request.body() : nullptr));
+        Headers reply_fields(std::move(reply.headers));
+        m_shared->cookies->store_response_cookies(url, reply_fields.get_all("Set-Cookie"));
+
+        auto location = reply_fields.get("Location");
+        auto next = is_redirect(reply.status) && location ? url.resolve(*location) : Result<Url>(Error("no redirect"));
+        if (next.is_error())
+            return Response { reply.status, std::move(reply_fields), std::move(reply.body), url.to_string() };
+        if (redirects == MAX_REDIRECTS)
+            return Error(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+
+        // 301, 302 and 303 go on as a GET without the body (HEAD stays HEAD); 307 and 308
+        // repeat the request as it was.
+        if (reply.status == 301 || reply.status == 302 || reply.status == 303) {
+            with_body = false;
+            for (auto name : { "Content-Type", "Content-Length", "Content-Encoding", "Transfer-Encoding" })
+                fields.remove(name);
+            if (method != "GET" && method != "HEAD")
+                method = "GET";
+        }
+        url = next.release_value();
+    }
+}
+
+} // namespace lumivane::http

@@ -1,0 +1,49 @@
+#pragma once
+
+// The one HTTP client of the application, on libcurl. Usable from any thread at once:
+// idle connections are kept for the next request, DNS answers and TLS sessions are shared
+// between requests under locks.
+//
+// Every request goes out as HTTP/1.1 with the user agent, a default Accept of "*/*" when
+// it sets none, and the cookies that the store holds for its URL; the cookies of every
+// reply land in the store. Redirects are followed here rather than by libcurl, so that
+// each hop passes through the store: at most MAX_REDIRECTS in a row, one more fails the
+// request. Nothing times out: a request waits as long as its connection stays open.
+// Proxies come from the standard environment variables, certificates from the system's
+// CA store.
+
+#include "core/result.h"
+#include "http/cookie_store.h"
+#include "http/request.h"
+#include "http/response.h"
+
+#include <memory>
+#include <string>
+
+namespace lumivane::http {
+
+inline constexpr int MAX_REDIRECTS = 5;
+
+class HttpClient {
+public:
+    static Result<HttpClient> create(std::shared_ptr<CookieStore> cookie_store, std::string user_agent);
+
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    ~HttpClient();
+
+    // Sends the request and follows redirects; the answer is the final reply, whatever its
+    // status. Errors carry libcurl's description (also for a request that failed while it
+    // was built, which is not sent at all).
+    Result<Response> send(const Request& request) const;
+
+    const std::shared_ptr<CookieStore>& cookie_store() const;
+
+private:
+    struct Shared;
+    explicit HttpClient(std::unique_ptr<Shared> shared);
+
+    std::unique_ptr<Shared> m_shared;
+};
+
+} // namespace lumivane::http

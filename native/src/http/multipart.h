@@ -1,0 +1,41 @@
+#pragma once
+
+// A multipart/form-data body (RFC 7578). Part contents are moved in and never copied:
+// the encoded body is handed to the transfer as a list of pieces, the small part heads
+// and boundaries between the contents themselves, so a large file is held only once.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivane::http {
+
+class MultipartForm {
+public:
+    // A random boundary.
+    MultipartForm();
+    explicit MultipartForm(std::string boundary);
+
+    void add_file(std::string_view field_name, std::string_view file_name, std::string_view content_type, std::string content);
+
+    const std::string& boundary() const { return m_boundary; }
+    // "multipart/form-data; boundary=..."
+    std::string content_type() const;
+
+    // The encoded body in order; the views point into this form.
+    std::vector<std::string_view> pieces() const;
+    std::uint64_t size() const;
+
+private:
+    struct Part {
+        std::string head; // boundary line and part headers, up to the blank line
+        std::string content;
+    };
+
+    std::string m_boundary;
+    std::vector<Part> m_parts;
+    std::string m_closing;
+};
+
+} // namespace lumivane::http

@@ -1,0 +1,59 @@
+#pragma once
+
+// A request under construction. Building never throws: a header value that cannot be sent
+// turns the request into an error, which sending reports without contacting the server;
+// further building steps leave such a request unchanged.
+
+#include "core/result.h"
+#include "http/headers.h"
+#include "http/multipart.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace lumivane::http {
+
+using Body = std::variant<std::monostate, std::string, MultipartForm>;
+
+class Request {
+public:
+    Request(std::string method, std::string url);
+    static Request get(std::string url) { return Request("GET", std::move(url)); }
+    static Request post(std::string url) { return Request("POST", std::move(url)); }
+
+    // Appends a field; one of the same name that is already there stays beside it.
+    Request& header(std::string_view name, std::string_view value) &;
+    Request&& header(std::string_view name, std::string_view value) && { return std::move(header(name, value)); }
+
+    // Puts the whole set on the request, replacing fields of the same names.
+    Request& headers(const Headers& set) &;
+    Request&& headers(const Headers& set) && { return std::move(headers(set)); }
+
+    // A JSON text as the body, with Content-Type "application/json" unless one is set.
+    Request& json(std::string text) &;
+    Request&& json(std::string text) && { return std::move(json(std::move(text))); }
+
+    // A multipart form as the body, with its Content-Type.
+    Request& multipart(MultipartForm form) &;
+    Request&& multipart(MultipartForm form) && { return std::move(multipart(std::move(form))); }
+
+    const std::string& method() const { return m_method; }
+    const std::string& url() const { return m_url; }
+    const Headers& header_list() const { return m_headers; }
+    const Body& body() const { return m_body; }
+    bool has_body() const { return !std::holds_alternative<std::monostate>(m_body); }
+
+    // The error that building ran into, if any.
+    const std::optional<Error>& failure() const { return m_failure; }
+
+private:
+    std::string m_method;
+    std::string m_url;
+    Headers m_headers;
+    Body m_body;
+    std::optional<Error> m_failure;
+};
+
+} // namespace lumivane::http

@@ -1,0 +1,15 @@
+#include "http/response.h"
+
+#include "core/strict_json.h"
+
+namespace lumivane::http {
+
+Result<nlohmann::ordered_json> decode_json_body(const Response& response)
+{
+    auto parsed = parse_strict_json(response.body);
+    if (parsed.is_error())
+        return Error(std::string(DECODE_ERROR));
+    return parsed.release_value();
+}
+
+} // namespace lumivane::http

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/result.h"
+#include "http/headers.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace lumivane::http {
+
+// The text of every reply whose body does not decode as the JSON the caller expects.
+inline constexpr std::string_view DECODE_ERROR = "error decoding response body";
+
+// The final reply of a request, after redirects.
+struct Response {
+    int status { 0 };
+    Headers headers; // in the order received, the final reply's only
+    std::string body;
+    std::string url; // the URL that gave this reply
+
+    bool is_success() const { return status >= 200 && status <= 299; }
+};
+
+// The body as one JSON value: no repeated key in any object, nothing after the value.
+// Every failure reads DECODE_ERROR.
+Result<nlohmann::ordered_json> decode_json_body(const Response& response);
+
+} // namespace lumivane::http

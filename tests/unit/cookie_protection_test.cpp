@@ -1,0 +1,85 @@
+#include "auth/cookie_protection.h"
+#include "auth/key_file_store.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace lumivane::auth;
+using lumivane::test_support::read_file;
+using lumivane::test_support::TempFolder;
+using lumivane::test_support::write_file;
+
+namespace {
+
+SecretKey key_of(unsigned char fill)
+{
+    SecretKey::Bytes bytes;
+    bytes.fill(fill);
+    return SecretKey(bytes);
+}
+
+} // namespace
+
+TEST(CookieProtection, sealed_text_opens_only_with_its_key_and_only_untouched)
+{
+    const std::string plain = "[\n  {\"raw_cookie\": \"sid=secret\"}\n]\n";
+    auto sealed = protect(plain, key_of(1)).release_value();
+    EXPECT_TRUE(is_protected(sealed));
+    EXPECT_FALSE(is_plain_json(sealed));
+    EXPECT_EQ(sealed.find("secret"), std::string::npos);
+    EXPECT_EQ(unprotect(sealed, key_of(1)).release_value(), plain);
+    EXPECT_NE(protect(plain, key_of(1)).release_value(), sealed); // a fresh nonce every time
+
+    EXPECT_EQ(unprotect(sealed, key_of(2)).error().message(), "the protected cookie jar cannot be opened with this user's key");
+    auto tampered = sealed;
+    tampered.back() ^= 1;
+    EXPECT_TRUE(unprotect(tampered, key_of(1)).is_error());
+    EXPECT_EQ(unprotect(sealed.substr(0, PROTECTED_MARKER.size() + 10), key_of(1)).error().message(), "the protected cookie jar is truncated");
+    EXPECT_EQ(unprotect("{}", key_of(1)).error().message(), "the file is neither JSON nor a protected cookie jar");
+}
+
+TEST(CookieProtection, plain_json_is_told_by_its_opening_bracket)
+{
+    EXPECT_TRUE(is_plain_json("[]"));
+    EXPECT_TRUE(is_plain_json(" \r\n\t[{}]"));
+    EXPECT_FALSE(is_plain_json(""));
+    EXPECT_FALSE(is_plain_json("{}"));
+    EXPECT_FALSE(is_plain_json("x["));
+}
+
+TEST(KeyFileStore, makes_one_private_key_and_keeps_it)
+{
+    TempFolder folder;
+    KeyFileStore store(folder.path() / "cookies.key");
+    EXPECT_FALSE(store.find_key().release_value().has_value());
+
+    auto made = store.ensure_key().release_value();
+    auto bytes = read_file(folder.path() / "cookies.key");
+    ASSERT_EQ(bytes.size(), 32u);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), made.data(), made.data() + 32, [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; }));
+    struct stat info {};
+    ASSERT_EQ(::stat((folder.path() / "cookies.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // Another store on the same file (the next run) finds the same key.
+    auto found = KeyFileStore(folder.path() / "cookies.key").ensure_key().release_value();
+    EXPECT_TRUE(std::equal(found.data(), found.data() + 32, made.data()));
+    EXPECT_FALSE(std::equal(found.data(), found.data() + 32, SecretKey::generate().data()));
+}
+
+TEST(KeyFileStore, a_file_that_holds_no_key_is_an_error_and_is_left_alone)
+{
+    TempFolder folder;
+    auto file = folder.path() / "cookies.key";
+    for (const std::string& content : { std::string(31, 'k'), std::string(33, 'k'), std::string() }) {
+        write_file(file, content);
+        KeyFileStore store(file);
+        auto found = store.find_key();
+        ASSERT_TRUE(found.is_error());
+        EXPECT_EQ(found.error().message(), "the key file " + file.string() + " does not hold a key");
+        EXPECT_TRUE(store.ensure_key().is_error());
+        EXPECT_EQ(read_file(file), content);
+    }
+}

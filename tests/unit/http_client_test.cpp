@@ -1,0 +1,244 @@
+#include "http/http_client.h"
+#include "support/test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace lumivane;
+using namespace lumivane::http;
+using test_support::RecordedRequest;
+using test_support::ScriptedReply;
+using test_support::TestHttpServer;
+using Names = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* AGENT = "LumivaneDesktop/0.1.0 (WebKitGTK)";
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    HttpClientTest()
+        : jar(std::make_shared<CookieStore>())
+        , client(HttpClient::create(jar, AGENT).release_value())
+    {
+    }
+
+    Response send_ok(const Request& request)
+    {
+        auto response = client.send(request);
+        EXPECT_FALSE(response.is_error()) << response.error().message();
+        return response.is_error() ? Response {} : response.release_value();
+    }
+
+    TestHttpServer server;
+    std::shared_ptr<CookieStore> jar;
+    HttpClient client;
+};
+
+// Answers /hop/N with a redirect to /hop/N+1 up to `last`, which answers 200.
+void script_chain(TestHttpServer& server, int redirects)
+{
+    for (int hop = 0; hop <= redirects; ++hop) {
+        std::string path = "/hop/" + std::to_string(hop);
+        if (hop == redirects)
+            server.reply(path, ScriptedReply::text(200, "end of chain"));
+        else
+            server.reply(path, ScriptedReply::redirect(302, "/hop/" + std::to_string(hop + 1)));
+    }
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, sends_the_request_headers_in_order_then_its_own_defaults)
+{
+    server.reply("/page", ScriptedReply::text(200, "hello").header("X-Reply", "1"));
+    auto response = send_ok(Request::get(server.url("/page")).header("X-First", "one").header("x-second", "two"));
+
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "hello");
+    EXPECT_EQ(response.headers.get("x-reply"), "1");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/page");
+    EXPECT_EQ(seen[0].header_names(), (Names { "Host", "X-First", "x-second", "User-Agent", "Accept" }));
+    EXPECT_EQ(seen[0].header("User-Agent"), AGENT);
+    EXPECT_EQ(seen[0].header("Accept"), "*/*");
+}
+
+TEST_F(HttpClientTest, an_accept_of_the_request_replaces_the_default_and_empty_values_are_sent_empty)
+{
+    send_ok(Request::get(server.url("/")).header("Accept", "text/html").header("X-XSRF-TOKEN", ""));
+    auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.header_names(), (Names { "Host", "Accept", "X-XSRF-TOKEN", "User-Agent" }));
+    EXPECT_EQ(seen.header("Accept"), "text/html");
+    EXPECT_EQ(seen.header("X-XSRF-TOKEN"), "");
+}
+
+TEST_F(HttpClientTest, a_header_value_that_cannot_be_sent_fails_before_anything_is_sent)
+{
+    const std::string bad_values[] = { "line\nfeed", "carriage\rreturn", std::string("nul\0byte", 8), "del\x7f" };
+    for (const auto& value : bad_values) {
+        auto response = client.send(Request::get(server.url("/")).header("X-XSRF-TOKEN", value).header("Accept", "text/html"));
+        ASSERT_TRUE(response.is_error());
+        EXPECT_EQ(response.error().message(), "builder error: invalid value for header \"X-XSRF-TOKEN\"");
+    }
+    // Tabs and bytes from 0x80 up are allowed.
+    send_ok(Request::get(server.url("/")).header("X-Ok", "tab\there \xc3\xa9"));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("X-Ok"), "tab\there \xc3\xa9");
+}
+
+TEST_F(HttpClientTest, a_json_body_carries_its_content_type_and_length)
+{
+    server.reply("/login", ScriptedReply::json(200, "{}"));
+    send_ok(Request::post(server.url("/login")).header("Accept", "application/json").json(R"({"email":"a@b.c"})"));
+    auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.body, R"({"email":"a@b.c"})");
+    EXPECT_EQ(seen.header_names(), (Names { "Host", "Accept", "Content-Type", "User-Agent", "Content-Length" }));
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_EQ(seen.header("Content-Length"), "17");
+}
+
+TEST_F(HttpClientTest, a_post_without_body_sends_no_content_type)
+{
+    send_ok(Request::post(server.url("/logout")));
+    auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.body, "");
+    EXPECT_FALSE(seen.header("Content-Type"));
+    EXPECT_EQ(seen.header("Content-Length"), "0");
+}
+
+TEST_F(HttpClientTest, a_chain_of_five_redirects_ends_at_the_sixth_response)
+{
+    script_chain(server, MAX_REDIRECTS);
+    auto response = send_ok(Request::get(server.url("/hop/0")));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "end of chain");
+    EXPECT_EQ(response.url, server.url("/hop/5"));
+    EXPECT_EQ(server.requests().size(), 6u);
+}
+
+TEST_F(HttpClientTest, a_sixth_redirect_fails_with_the_redirect_error)
+{
+    script_chain(server, MAX_REDIRECTS + 1);
+    auto response = client.send(Request::get(server.url("/hop/0")));
+    ASSERT_TRUE(response.is_error());
+    EXPECT_EQ(response.error().message(), "Number of redirects hit maximum amount");
+    EXPECT_EQ(server.requests().size(), 6u); // the sixth redirect is not followed
+}
+
+TEST_F(HttpClientTest, a_redirect_without_location_is_the_final_reply)
+{
+    server.reply("/moved", ScriptedReply::text(302, "nowhere"));
+    auto response = send_ok(Request::get(server.url("/moved")));
+    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(response.body, "nowhere");
+}
+
+TEST_F(HttpClientTest, a_cookie_set_on_a_redirect_hop_is_stored_and_sent_on_the_next_hop)
+{
+    server.reply("/start", ScriptedReply::redirect(302, "/next").header("Set-Cookie", "hop=1; Path=/").header("Set-Cookie", "other=2"));
+    server.reply("/next", ScriptedReply::text(200));
+    send_ok(Request::get(server.url("/start")));
+
+    auto next = server.requests_to("/next");
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].header("Cookie"), "hop=1; other=2");
+    EXPECT_FALSE(server.requests_to("/start")[0].header("Cookie"));
+    EXPECT_EQ(jar->size(), 2u);
+}
+
+TEST_F(HttpClientTest, redirects_after_a_post_follow_the_status_rules)
+{
+    struct Case {
+        int status;
+        const char* method_after;
+        const char* body_after;
+    };
+    const Case cases[] = { { 301, "GET", "" }, { 302, "GET", "" }, { 303, "GET", "" }, { 307, "POST", "payload" }, { 308, "POST", "payload" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        server.clear();
+        server.reply("/form", ScriptedReply::redirect(c.status, "/done"));
+        server.reply("/done", ScriptedReply::text(200));
+        send_ok(Request::post(server.url("/form")).json("payload"));
+        auto done = server.requests_to("/done").at(0);
+        EXPECT_EQ(done.method, c.method_after);
+        EXPECT_EQ(done.body, c.body_after);
+        EXPECT_EQ(done.header("Content-Type").has_value(), std::string(c.method_after) == "POST");
+    }
+}
+
+TEST_F(HttpClientTest, a_redirect_to_another_scheme_is_refused)
+{
+    server.reply("/evil", ScriptedReply::redirect(302, "file:///etc/passwd"));
+    auto response = client.send(Request::get(server.url("/evil")));
+    ASSERT_TRUE(response.is_error());
+    EXPECT_NE(response.error().message().find("file"), std::string::npos) << response.error().message();
+}
+
+TEST_F(HttpClientTest, transport_failures_carry_libcurls_description)
+{
+    std::string closed_origin;
+    {
+        TestHttpServer gone;
+        closed_origin = gone.origin();
+    }
+    auto refused = client.send(Request::get(closed_origin + "/"));
+    ASSERT_TRUE(refused.is_error());
+    EXPECT_NE(refused.error().message().find("Failed to connect to 127.0.0.1"), std::string::npos) << refused.error().message();
+
+    ScriptedReply cut = ScriptedReply::text(200, std::string(1000, 'x'));
+    cut.drop_mid_body = true;
+    server.reply("/cut", cut);
+    auto dropped = client.send(Request::get(server.url("/cut")));
+    ASSERT_TRUE(dropped.is_error());
+    EXPECT_NE(dropped.error().message().find("transfer closed with 500 bytes remaining"), std::string::npos) << dropped.error().message();
+
+    auto malformed = client.send(Request::get("not a url"));
+    ASSERT_TRUE(malformed.is_error());
+}
+
+TEST_F(HttpClientTest, keeps_a_connection_open_for_the_next_request)
+{
+    send_ok(Request::get(server.url("/one")));
+    send_ok(Request::post(server.url("/two")).json("{}"));
+    ScriptedReply closing = ScriptedReply::text(200);
+    closing.close_connection = true;
+    server.reply("/three", closing);
+    send_ok(Request::get(server.url("/three")));
+    send_ok(Request::get(server.url("/four")));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].connection, seen[1].connection);
+    EXPECT_EQ(seen[1].connection, seen[2].connection);
+    EXPECT_NE(seen[2].connection, seen[3].connection);
+}
+
+TEST_F(HttpClientTest, is_usable_from_many_threads_at_once)
+{
+    server.handle("/echo", [](const RecordedRequest& request) {
+        return ScriptedReply::text(200, request.target).header("Set-Cookie", "seen" + request.target.substr(request.target.find('=') + 1) + "=1");
+    });
+    std::atomic<int> correct { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                std::string target = "/echo?n=" + std::to_string(t * 100 + i);
+                auto response = client.send(Request::get(server.url(target)));
+                if (!response.is_error() && response.value().body == target)
+                    ++correct;
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(correct.load(), 80);
+    EXPECT_EQ(jar->size(), 80u);
+}

@@ -1,0 +1,147 @@
+#include "folders/save_in_place.h"
+
+#include "support/failing_writes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace lumivane;
+using namespace lumivane::test_support;
+using std::filesystem::path;
+
+namespace {
+
+std::shared_ptr<AppState> fresh_state()
+{
+    return std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>());
+}
+
+// Runs `check` in a child process as an unprivileged user when the tests run as root (root
+// may write any file); answers the child's exit status.
+int run_unprivileged(const path& folder, const std::function<int()>& check)
+{
+    if (::geteuid() != 0)
+        return check();
+    constexpr uid_t NOBODY = 65534;
+    if (::chown(folder.c_str(), NOBODY, NOBODY) != 0)
+        return 100;
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+            ::_exit(101);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+} // namespace
+
+TEST(SaveInPlace, local_file_for_uuid_answers_the_bound_file_name)
+{
+    auto state = fresh_state();
+    remember_upload(*state, "u-report", "/home/ada/Docs/report.pdf");
+    remember_upload(*state, "u-folder", "/home/ada/Docs/");
+    remember_upload(*state, "u-root", "/");
+    remember_upload(*state, "u-relative", "scans/Scan.PDF");
+    struct Case {
+        const char* uuid;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        { "u-report", "report.pdf" },
+        { "U-REPORT", std::nullopt },
+        { "unknown", std::nullopt },
+        { "u-folder", "Docs" },
+        { "u-root", std::nullopt },
+        { "u-relative", "Scan.PDF" },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.uuid);
+        EXPECT_EQ(folders::local_file_for_uuid(*state, test_case.uuid), test_case.name);
+    }
+}
+
+TEST(SaveInPlace, replaces_the_content_keeps_the_mode_and_records_the_file)
+{
+    TempFolder folder;
+    auto file = folder.write("report.pdf", "old content, longer than the new");
+    ::chmod(file.c_str(), 0640);
+    WrittenFiles written;
+    EXPECT_TRUE(written.admit(file).is_error());
+
+    ASSERT_FALSE(folders::write_in_place(written, file, "new").is_error());
+    EXPECT_EQ(read_file(file), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_FALSE(written.admit(file).is_error());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
+TEST(SaveInPlace, a_deleted_file_is_created_again_but_not_its_folder)
+{
+    TempFolder folder;
+    WrittenFiles written;
+    ASSERT_FALSE(folders::write_in_place(written, folder / "again.pdf", "%PDF").is_error());
+    EXPECT_EQ(read_file(folder / "again.pdf"), "%PDF");
+
+    auto missing = folders::write_in_place(written, folder / "gone" / "a.pdf", "%PDF");
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(std::filesystem::exists(folder / "gone"));
+}
+
+TEST(SaveInPlace, a_failed_write_keeps_the_old_document_whole)
+{
+    TempFolder folder;
+    auto file = folder.write("report.pdf", "the user's document");
+    WrittenFiles written;
+    Result<void> result;
+    {
+        FailingWrites failing_device(100, EIO);
+        result = folders::write_in_place(written, file, std::string(100000, 'x'));
+    }
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().message(), "Input/output error (os error 5)");
+    EXPECT_EQ(read_file(file), "the user's document");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+    EXPECT_TRUE(written.admit(file).is_error()); // nothing was written, nothing recorded
+}
+
+TEST(SaveInPlace, a_link_is_followed_and_stays_a_link)
+{
+    TempFolder folder;
+    auto real = folder.write("real/report.pdf", "old");
+    auto link = folder / "report.pdf";
+    std::filesystem::create_symlink(real, link);
+    WrittenFiles written;
+    ASSERT_FALSE(folders::write_in_place(written, link, "new").is_error());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_file(real), "new");
+    EXPECT_FALSE(written.admit(link).is_error());
+    EXPECT_FALSE(written.admit(real).is_error());
+}
+
+TEST(SaveInPlace, a_read_only_file_refuses_the_save)
+{
+    TempFolder folder;
+    int status = run_unprivileged(folder.path(), [&] {
+        auto file = folder.write("locked.pdf", "keep me");
+        ::chmod(file.c_str(), 0444);
+        WrittenFiles written;
+        auto result = folders::write_in_place(written, file, "overwrite");
+        if (!result.is_error())
+            return 1;
+        if (result.error().message() != "Permission denied (os error 13)")
+            return 2;
+        return read_file(file) == "keep me" ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0);
+}

@@ -1,0 +1,94 @@
+'use strict';
+// The editor page in a real WebKit: a person signs in, then uses every
+// button; the requests are checked against the patterns the desktop app
+// watches, and the stored document against what the page saved.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { PDFDocument } = require('pdf-lib');
+const { startService } = require('../test-support/client');
+const { Browser, browserParts } = require('../test-support/browser');
+
+const SAVE_PATTERN = /\/(?:[a-z]{2}|api)\/document\/([0-9a-f-]{36})(?:\/html(?:\/[a-z]+)?)?(?:[?#]|$)/i;
+const DOWNLOAD_PATTERN = /\/api\/document\/([0-9a-f-]{36})\/download(?:[?#]|$)/i;
+
+const parts = browserParts();
+const missing = Object.keys(parts).filter((name) => !parts[name]);
+
+// Records what the page fetches, the way the desktop app's script sees it.
+const WATCH_FETCH = `
+  window.__seen = [];
+  const original = window.fetch;
+  window.fetch = function (input, init) {
+    const url = typeof input === 'string' ? input : input.url;
+    const method = ((init && init.method) || 'GET').toUpperCase();
+    return original.apply(this, arguments).then((reply) => {
+      window.__seen.push({ method, url, ok: reply.ok, disposition: reply.headers.get('Content-Disposition') });
+      return reply;
+    });
+  };`;
+
+// What the desktop app does to a download request whose response type is unset.
+const FORCE_ARRAYBUFFER = `
+  const send = XMLHttpRequest.prototype.send;
+  XMLHttpRequest.prototype.send = function () {
+    if (this.responseType === '') this.responseType = 'arraybuffer';
+    return send.apply(this, arguments);
+  };`;
+
+test('a person can sign in and use every button of the editor page', {
+  skip: missing.length ? `needs ${missing.join(', ')}` : false,
+  timeout: 120_000,
+}, async (t) => {
+  const service = await startService(t, { seedSample: true });
+  const record = service.app.documents.records.find((r) => r.uuid === service.sampleDocument);
+  const stored = () => service.app.documents.read(record);
+  const original = stored();
+  const browser = await Browser.start(parts);
+  t.after(() => browser.stop());
+
+  const editorUrl = `${service.editorOrigin}/en/${service.sampleDocument}`;
+  await browser.open(`${service.baseOrigin}/en?next=${encodeURIComponent(editorUrl)}`);
+  await browser.type('input[name=email]', service.account.email);
+  await browser.type('input[name=password]', service.account.password);
+  await browser.click('#sign-in button[type=submit]');
+  const status = "document.getElementById('status')";
+  assert.equal(await browser.waitFor(`location.href === ${JSON.stringify(editorUrl)} && ${status}.dataset.result`), 'loaded');
+  assert.equal(await browser.run("return document.querySelectorAll('canvas.page').length"), 2);
+  assert.equal(await browser.run("return document.getElementById('doc-name').textContent"), 'Sample document.pdf');
+
+  await browser.run(WATCH_FETCH);
+  async function press(id, expected) {
+    await browser.run(`${status}.dataset.result = ''`);
+    await browser.click(`#${id}`);
+    assert.equal(await browser.waitFor(`${status}.dataset.result`), expected, id);
+    return browser.run(`return ${status}.textContent`);
+  }
+
+  await press('stamp', 'stamp ok');
+  assert.deepEqual(stored(), original, 'stamping alone saves nothing');
+  await press('save', 'save ok');
+  const afterSave = stored();
+  assert.notDeepEqual(afterSave, original);
+  assert.equal((await PDFDocument.load(afterSave)).getPageCount(), 2);
+
+  await press('stamp', 'stamp ok');
+  await press('autosave', 'autosave ok');
+  const afterAutosave = stored();
+  assert.notDeepEqual(afterAutosave, afterSave);
+
+  const size = afterAutosave.length;
+  assert.equal(await press('download', 'Download ok'), `Download: Sample document.pdf (${size} bytes)`);
+  assert.equal(await press('download-xhr', 'Download (XHR) ok'), `Download (XHR): Sample document.pdf (${size} bytes)`);
+  assert.match(await press('export', 'Export ok'), /^Export: Sample document\.zip \(\d+ bytes\)$/);
+  await browser.run(FORCE_ARRAYBUFFER);
+  assert.equal(await press('download-xhr', 'Download (XHR) ok'), `Download (XHR): Sample document.pdf (${size} bytes)`);
+
+  const seen = await browser.run('return window.__seen');
+  const saves = seen.filter((s) => s.method !== 'GET' && SAVE_PATTERN.test(s.url));
+  assert.deepEqual(saves.map((s) => [s.method, SAVE_PATTERN.exec(s.url)[1], s.ok]),
+    [['PUT', service.sampleDocument, true], ['POST', service.sampleDocument, true]]);
+  const downloads = seen.filter((s) => s.method === 'GET' && DOWNLOAD_PATTERN.test(s.url));
+  assert.deepEqual(downloads.map((s) => s.disposition.split(';')[1].trim()),
+    ['filename="Sample document.pdf"', 'filename="Sample document.zip"']);
+  assert.ok(seen.every((s) => !DOWNLOAD_PATTERN.test(s.url) || s.method === 'GET'));
+});
