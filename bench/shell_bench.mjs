@@ -134,16 +134,24 @@ async function roundTrip(service) {
   const app = await launchApp({ binary: APP, env: { LUMIVANE_BASE_URL: service.origin, LUMIVANE_EDITOR_URL: service.origin, LUMIVANE_LOG: 'off' } });
   try {
     return await app.session.executeAsync((calls, done) => {
+      // The page's clock ticks in whole milliseconds, so single calls are timed for the
+      // tail and runs of ten calls for the median.
       const invoke = window.__LUMIVANE__.core.invoke;
-      const times = [];
+      const single = [];
+      const tens = [];
       (async () => {
         for (let i = 0; i < 50; i++) await invoke('platform_name');
         for (let i = 0; i < calls; i++) {
           const start = performance.now();
           await invoke('platform_name');
-          times.push(performance.now() - start);
+          single.push(performance.now() - start);
         }
-        done(times);
+        for (let i = 0; i < calls / 10; i++) {
+          const start = performance.now();
+          for (let j = 0; j < 10; j++) await invoke('platform_name');
+          tens.push((performance.now() - start) / 10);
+        }
+        done({ single, tens });
       })().catch((error) => done(String(error)));
     }, 1000);
   } finally {
@@ -160,15 +168,15 @@ try {
   const timeRatio = ours.ms / theirs.ms;
   const memoryRatio = ours.kib / theirs.kib;
   const times = await roundTrip(service);
-  if (!Array.isArray(times)) throw new Error(`round trip failed: ${times}`);
-  const roundMedian = median(times);
-  const round99 = percentile(times, 0.99);
+  if (typeof times !== 'object') throw new Error(`round trip failed: ${times}`);
+  const roundMedian = median(times.tens);
+  const round99 = percentile(times.single, 0.99);
 
   const verdict = (ok) => { failed ||= !ok; return ok ? 'PASS' : 'FAIL'; };
   console.log(`runs: ${RUNS} each, alternating; medians`);
   console.log(`first paint of loading.html  lumivane ${ours.ms.toFixed(0)} ms  MiniBrowser ${theirs.ms.toFixed(0)} ms  ratio ${timeRatio.toFixed(2)} (target ≤ 1.15)  ${verdict(timeRatio <= 1.15)}`);
   console.log(`app + web process resident   lumivane ${(ours.kib / 1024).toFixed(1)} MiB  MiniBrowser ${(theirs.kib / 1024).toFixed(1)} MiB  ratio ${memoryRatio.toFixed(2)} (target ≤ 1.10)  ${verdict(memoryRatio <= 1.10)}`);
-  console.log(`invoke('platform_name') x1000  median ${roundMedian.toFixed(3)} ms  p99 ${round99.toFixed(3)} ms (target median ≤ 1 ms)  ${verdict(roundMedian <= 1)}`);
+  console.log(`invoke('platform_name') x1000  median ${roundMedian.toFixed(3)} ms (runs of ten)  p99 ${round99.toFixed(0)} ms (1 ms clock) (target median ≤ 1 ms)  ${verdict(roundMedian <= 1)}`);
 } finally {
   service.close();
 }
