@@ -35,8 +35,7 @@ const launch = (binary = APP) => () => ({
 });
 
 async function onEditorPage(app) {
-  await app.setLocation(`${editor.origin}/en/doc`);
-  await app.waitForUrl(`${editor.origin}/en/doc`);
+  await app.open(`${editor.origin}/en/doc`);
   await waitFor('the page bridge', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
 }
 
@@ -93,8 +92,7 @@ appTest('open_path opens files this run saved with their handler, and nothing el
 });
 
 appTest('a frame inside a page cannot call commands', { afterStartUpCheck: true, launch: launch() }, async (app) => {
-  await app.setLocation(`${editor.origin}/en/forged`);
-  await app.waitForUrl(`${editor.origin}/en/forged`);
+  await app.open(`${editor.origin}/en/forged`);
   const reports = await waitFor('the frame\'s report', () => app.execute(() => window.reports.length && window.reports));
   assert.deepEqual(reports, [{ channel: true, error: "call refused: it did not come from the main window's page bridge",
     bridge: 'undefined' }]);

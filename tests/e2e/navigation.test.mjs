@@ -63,8 +63,11 @@ const cases = () => [
 appTest('each kind of address is allowed or refused as the table says', { afterStartUpCheck: true, launch }, async (app) => {
   const start = `${editor.origin}/en/start`;
   for (const item of cases()) {
-    await app.setLocation(start);
-    await app.waitForUrl(start);
+    // A refusal leaves the window on the start page already; going there again would race
+    // the next navigation.
+    if ((await app.currentUrl()) !== start) {
+      await app.open(start);
+    }
     const before = app.log().length;
     await app.setLocation(item.url);
     if (item.lands) {
@@ -82,8 +85,7 @@ appTest('each kind of address is allowed or refused as the table says', { afterS
 });
 
 appTest('the lines carry their levels and the library target', { afterStartUpCheck: true, launch }, async (app) => {
-  await app.setLocation(`${editor.origin}/en/doc-1`);
-  await app.waitForUrl(`${editor.origin}/en/doc-1`);
+  await app.open(`${editor.origin}/en/doc-1`);
   await app.setLocation(`${other.origin}/`);
   await app.waitForLog(`[nav] BLOCK ${other.origin}/`);
   const lines = app.logLines();
@@ -92,8 +94,7 @@ appTest('the lines carry their levels and the library target', { afterStartUpChe
 });
 
 appTest('frames inside an editor page load freely: the policy is for the window\'s own page', { afterStartUpCheck: true, launch }, async (app) => {
-  await app.setLocation(`${editor.origin}/en/framed`);
-  await app.waitForUrl(`${editor.origin}/en/framed`);
+  await app.open(`${editor.origin}/en/framed`);
   await app.waitForLog(`[nav] allow ${editor.origin}/en/framed`);
   // The outside frame's document loaded and ran: it wrote to the editor page.
   assert.deepEqual(await waitFor('the frame', () => app.execute(() => window.frameMessages.length && window.frameMessages)),

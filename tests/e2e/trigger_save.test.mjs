@@ -46,8 +46,7 @@ const EXPECTED = [
 
 appTest('clicks the first marked element, else the first button labelled save', { afterStartUpCheck: true, launch }, async (app) => {
   for (const [path, clicked] of EXPECTED) {
-    await app.setLocation(editor.origin + path);
-    await app.waitForUrl(editor.origin + path);
+    await app.open(editor.origin + path);
     await waitFor('the page', () => app.execute(() => Array.isArray(window.clicked)));
     assert.deepEqual(await app.invoke('trigger_save_in_editor'), { ok: true, value: null }, path);
     if (clicked.length)

@@ -35,6 +35,7 @@ struct ServedAsset {
 // is percent-decoded (bytes that are not UTF-8 afterwards become U+FFFD).
 std::vector<std::string> candidate_keys(std::string_view request_path);
 
+// Percent-decoded, with bytes that are not UTF-8 afterwards replaced by U+FFFD.
 std::string percent_decode(std::string_view text);
 
 // By the key's extension; "application/octet-stream" for any other.

@@ -1,7 +1,7 @@
 // Runs the application under test: a fresh home, an X display and a session bus, with
 // WebKitWebDriver starting the binary with --automation and handing the tests its page.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
@@ -70,6 +70,12 @@ export class App {
     return waitFor(`the page ${expected}`, async () => (await this.currentUrl()) === expected, timeout);
   }
 
+  // Loads a page the way the driver does, waiting for it; for setting a test's scene.
+  async open(url) {
+    await this.session.navigate(url);
+    await this.waitForUrl(url);
+  }
+
   // Waits until the start-up session check has moved the window off the start page, so
   // that its navigation cannot land in the middle of a test's own.
   waitForStartUpCheck(timeout) {
@@ -77,8 +83,13 @@ export class App {
   }
 
   // Sends the page elsewhere the way a page script would.
-  setLocation(url) {
-    return this.execute((url) => { setTimeout(() => { location.href = url; }, 0); return true; }, url);
+  async setLocation(url) {
+    try {
+      await this.execute((url) => { setTimeout(() => { location.href = url; }, 20); return true; }, url);
+    } catch (error) {
+      // The page may unload before the driver has read the script's answer.
+      if (!/unload/.test(error.message)) throw error;
+    }
   }
 
   pageText() {
@@ -106,12 +117,30 @@ export class App {
     return file;
   }
 
+  // Processes of this run other than the bus and the driver.
+  appProcesses() {
+    let listing = '';
+    try {
+      listing = execFileSync('ps', ['-o', 'stat=,comm=', '-g', String(this.driver.pid)], { encoding: 'utf8' });
+    } catch {
+      return [];
+    }
+    return listing.split('\n').map((line) => line.trim()).filter(Boolean)
+      .filter((line) => !line.startsWith('Z'))
+      .map((line) => line.split(/\s+/).slice(1).join(' '))
+      .filter((name) => !/^(dbus-run-sessio|dbus-daemon|WebKitWebDriver|at-spi|gnome-keyring)/.test(name));
+  }
+
   async quit() {
     try {
+      // Ending the session closes the window, which ends the application.
       await this.session.delete();
     } catch {
-      // The application may have ended already; the process group goes below.
+      // The application ended before the driver could answer.
     }
+    // The engine's helper processes finish their writes (local storage) as they wind down;
+    // the rest of the group goes once they are gone.
+    await waitFor('the application and its engine to end', () => this.appProcesses().length === 0, 15000).catch(() => {});
     try {
       process.kill(-this.driver.pid, 'SIGTERM');
     } catch {
@@ -157,6 +186,7 @@ export async function launchApp({ binary = APP, env = {}, args = [], home: given
       'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
     });
     await session.setTimeouts({ script: 60000 });
+    await waitFor('the first page', async () => (await session.execute(() => document.readyState)) === 'complete', 30000);
   } catch (error) {
     try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ }
     await display.stop();

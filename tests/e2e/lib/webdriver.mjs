@@ -74,6 +74,8 @@ async function request(base, method, path, body) {
     method,
     headers: body === undefined ? {} : { 'content-type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
+    // A driver whose browser died may never answer; no command takes this long.
+    signal: AbortSignal.timeout(120000),
   });
   const text = await response.text();
   let parsed;

@@ -1,0 +1,183 @@
+// The window shell's benchmark (not run by CTest; see README.md):
+//  1. time from process start to the first paint of "loading.html", Lumivane against
+//     WebKitGTK's MiniBrowser showing the same page, alternating in one run (target ≤ 1.15×);
+//  2. resident memory of the application and its web process on "loading.html", against
+//     MiniBrowser's (target ≤ 1.10×);
+//  3. round trip of invoke('platform_name') from the page: median and 99th percentile over
+//     1,000 calls (target: median ≤ 1 ms).
+// Usage: node bench/shell_bench.mjs [runs, default 5]   (after building `lumivane` and
+// `first_paint_probe`; LUMIVANE_APP, FIRST_PAINT_PROBE and MINIBROWSER override the paths.)
+
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { launchApp, sleep } from '../tests/e2e/lib/app.mjs';
+import { makeHome, startDisplay } from '../tests/e2e/lib/desktop.mjs';
+
+const top = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const APP = process.env.LUMIVANE_APP || join(top, 'build/native/shell/lumivane');
+const PROBE = process.env.FIRST_PAINT_PROBE || join(top, 'build/bench/first_paint_probe');
+const MINIBROWSER = process.env.MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const RUNS = Number(process.argv[2] || 5);
+const START_PAGE_BACKGROUND = 'f5f6fb';
+const PIXEL = [400, 400]; // inside both windows' web views, away from the spinner
+
+for (const [name, path] of [['lumivane', APP], ['first_paint_probe', PROBE], ['MiniBrowser', MINIBROWSER]]) {
+  if (!existsSync(path)) {
+    console.error(`shell_bench: ${name} not found at ${path}`);
+    process.exit(2);
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.ceil(values.length * p) - 1)];
+
+// A service that accepts connections and never answers: the start-up session check waits,
+// so the window stays on the start page for the whole measurement.
+async function silentService() {
+  const sockets = new Set();
+  const server = createServer((socket) => { sockets.add(socket); });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: () => { for (const socket of sockets) socket.destroy(); server.close(); },
+  };
+}
+
+function sessionBus(env) {
+  const output = execFileSync('dbus-daemon', ['--session', '--fork', '--print-address=1', '--print-pid=1'], { env, encoding: 'utf8' });
+  const [address, pid] = output.trim().split('\n');
+  return { address, stop: () => { try { process.kill(Number(pid)); } catch { /* gone */ } } };
+}
+
+function processTable() {
+  const table = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      table.push({ pid: Number(entry), ppid, name });
+    } catch { /* ended meanwhile */ }
+  }
+  return table;
+}
+
+function residentKiB(pid) {
+  const match = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return match ? Number(match[1]) : 0;
+}
+
+// The program's own resident memory plus that of every web process below it.
+function programAndWebProcessKiB(pid) {
+  const table = processTable();
+  const below = new Set([pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const row of table) {
+      if (below.has(row.ppid) && !below.has(row.pid)) { below.add(row.pid); grew = true; }
+    }
+  }
+  const web = table.filter((row) => below.has(row.pid) && row.name.startsWith('WebKitWebProces'));
+  return residentKiB(pid) + web.reduce((sum, row) => sum + residentKiB(row.pid), 0);
+}
+
+async function measure(program, args, env) {
+  const probe = spawn(PROBE, [String(PIXEL[0]), String(PIXEL[1]), START_PAGE_BACKGROUND, '--', program, ...args],
+    { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  let text = '';
+  probe.stdout.on('data', (bytes) => { text += bytes; });
+  const code = await new Promise((done) => probe.on('exit', done));
+  if (code !== 0) throw new Error(`${program} did not paint the start page`);
+  const { pid, ms } = JSON.parse(text);
+  await sleep(3000); // let the page and its processes settle
+  const kib = programAndWebProcessKiB(pid);
+  try { process.kill(-pid, 'SIGTERM'); } catch { /* gone */ }
+  while (existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z')) await sleep(50);
+  return { ms, kib };
+}
+
+async function startupAndMemory(service) {
+  const display = await startDisplay();
+  const results = { lumivane: [], minibrowser: [] };
+  try {
+    const base = { PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: display.display, GDK_BACKEND: 'x11', NO_AT_BRIDGE: '1' };
+    const bus = sessionBus(base);
+    try {
+      const page = `file://${join(top, 'src/loading.html')}`;
+      for (let run = 0; run < RUNS; run++) {
+        for (const which of run % 2 ? ['minibrowser', 'lumivane'] : ['lumivane', 'minibrowser']) {
+          const home = await makeHome();
+          const env = { ...base, ...home.env, DBUS_SESSION_BUS_ADDRESS: bus.address,
+            LUMIVANE_BASE_URL: service.origin, LUMIVANE_EDITOR_URL: service.origin };
+          try {
+            results[which].push(which === 'lumivane' ? await measure(APP, [], env) : await measure(MINIBROWSER, [page], env));
+          } finally {
+            await home.remove();
+          }
+        }
+      }
+    } finally {
+      bus.stop();
+    }
+  } finally {
+    await display.stop();
+  }
+  return results;
+}
+
+async function roundTrip(service) {
+  const app = await launchApp({ binary: APP, env: { LUMIVANE_BASE_URL: service.origin, LUMIVANE_EDITOR_URL: service.origin, LUMIVANE_LOG: 'off' } });
+  try {
+    return await app.session.executeAsync((calls, done) => {
+      // The page's clock ticks in whole milliseconds, so single calls are timed for the
+      // tail and runs of ten calls for the median.
+      const invoke = window.__LUMIVANE__.core.invoke;
+      const single = [];
+      const tens = [];
+      (async () => {
+        for (let i = 0; i < 50; i++) await invoke('platform_name');
+        for (let i = 0; i < calls; i++) {
+          const start = performance.now();
+          await invoke('platform_name');
+          single.push(performance.now() - start);
+        }
+        for (let i = 0; i < calls / 10; i++) {
+          const start = performance.now();
+          for (let j = 0; j < 10; j++) await invoke('platform_name');
+          tens.push((performance.now() - start) / 10);
+        }
+        done({ single, tens });
+      })().catch((error) => done(String(error)));
+    }, 1000);
+  } finally {
+    await app.quit();
+  }
+}
+
+const service = await silentService();
+let failed = false;
+try {
+  const { lumivane, minibrowser } = await startupAndMemory(service);
+  const ours = { ms: median(lumivane.map((r) => r.ms)), kib: median(lumivane.map((r) => r.kib)) };
+  const theirs = { ms: median(minibrowser.map((r) => r.ms)), kib: median(minibrowser.map((r) => r.kib)) };
+  const timeRatio = ours.ms / theirs.ms;
+  const memoryRatio = ours.kib / theirs.kib;
+  const times = await roundTrip(service);
+  if (typeof times !== 'object') throw new Error(`round trip failed: ${times}`);
+  const roundMedian = median(times.tens);
+  const round99 = percentile(times.single, 0.99);
+
+  const verdict = (ok) => { failed ||= !ok; return ok ? 'PASS' : 'FAIL'; };
+  console.log(`runs: ${RUNS} each, alternating; medians`);
+  console.log(`first paint of loading.html  lumivane ${ours.ms.toFixed(0)} ms  MiniBrowser ${theirs.ms.toFixed(0)} ms  ratio ${timeRatio.toFixed(2)} (target ≤ 1.15)  ${verdict(timeRatio <= 1.15)}`);
+  console.log(`app + web process resident   lumivane ${(ours.kib / 1024).toFixed(1)} MiB  MiniBrowser ${(theirs.kib / 1024).toFixed(1)} MiB  ratio ${memoryRatio.toFixed(2)} (target ≤ 1.10)  ${verdict(memoryRatio <= 1.10)}`);
+  console.log(`invoke('platform_name') x1000  median ${roundMedian.toFixed(3)} ms (runs of ten)  p99 ${round99.toFixed(0)} ms (1 ms clock) (target median ≤ 1 ms)  ${verdict(roundMedian <= 1)}`);
+} finally {
+  service.close();
+}
+process.exit(failed ? 1 : 0);
