@@ -71,18 +71,23 @@ appTest('open_external hands only http and https addresses to the browser', { la
   assert.deepEqual(await app.opener.opened(), ['https://www.lumivane.example/pricing', 'http://']);
 });
 
-appTest('open_path opens files with their handler and never reads the text as a URL', { launch: launch() }, async (app) => {
+appTest('open_path opens only files this run saved, with their handler, never reading the text as a URL', { launch: launch() }, async (app) => {
   await onEditorPage(app);
+  // A download of this run (the home folder stands in for a Downloads folder not set up).
+  const saved = await app.invoke('save_downloaded_file', { filename: 'a report.pdf', bytes: [...Buffer.from('%PDF-1.4\n%%EOF\n')] });
   const file = join(app.home.dirs.home, 'a report.pdf');
-  await writeFile(file, '%PDF-1.4\n%%EOF\n');
+  assert.deepEqual(saved, { ok: true, value: file });
   assert.deepEqual(await app.invoke('open_path', { path: file }), { ok: true, value: null });
   await waitFor('the PDF handler', async () => (await app.opener.opened()).length === 1);
   // GIO hands a local file to the handler as its path.
   assert.deepEqual(await app.opener.opened(), [file]);
 
-  const answer = await app.invoke('open_path', { path: 'https://www.lumivane.example/' });
-  assert.equal(answer.ok, false, 'no such file');
-  assert.equal(answer.type, 'string');
+  const notSaved = rejected('Only files saved by Lumivane in this session can be opened or shown.');
+  const other = join(app.home.dirs.home, 'someone else.pdf');
+  await writeFile(other, '%PDF-1.4\n%%EOF\n');
+  assert.deepEqual(await app.invoke('open_path', { path: other }), notSaved);
+  assert.deepEqual(await app.invoke('open_path', { path: 'https://www.lumivane.example/' }), notSaved);
+  assert.deepEqual(await app.invoke('reveal_in_folder', { path: other }), notSaved);
   await sleep(500);
   assert.deepEqual(await app.opener.opened(), [file]);
 });

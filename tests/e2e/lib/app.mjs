@@ -45,8 +45,8 @@ function freePort() {
 }
 
 export class App {
-  constructor({ session, driver, display, home, opener, output }) {
-    Object.assign(this, { session, driver, display, home, opener, output });
+  constructor({ session, driver, display, home, ownsHome, opener, output }) {
+    Object.assign(this, { session, driver, display, home, ownsHome, opener, output });
   }
 
   // Calls a command through the page bridge; answers { ok, value } or { ok: false, error,
@@ -112,15 +112,17 @@ export class App {
       // Already gone.
     }
     await this.display.stop();
-    await this.home.remove();
+    if (this.ownsHome) await this.home.remove();
   }
 }
 
 // Starts the application. `env` adds to the application's environment (LUMIVANE_LOG is
-// "debug" unless given); `binary` defaults to the real application.
-export async function launchApp({ binary = APP, env = {}, args = [] } = {}) {
+// "debug" unless given); `binary` defaults to the real application. `home` (from
+// makeHome) runs it in an existing home, which quit() then leaves for the caller to remove,
+// so that a second run finds what the first one saved.
+export async function launchApp({ binary = APP, env = {}, args = [], home: givenHome } = {}) {
   if (!binary) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
-  const home = await makeHome();
+  const home = givenHome || await makeHome();
   const opener = await installRecordingOpener(home);
   const display = await startDisplay();
   const port = await freePort();
@@ -149,11 +151,11 @@ export async function launchApp({ binary = APP, env = {}, args = [] } = {}) {
   } catch (error) {
     try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ }
     await display.stop();
-    await home.remove();
+    if (!givenHome) await home.remove();
     error.message += `\n--- output ---\n${output.text}`;
     throw error;
   }
-  return new App({ session, driver, display, home, opener, output });
+  return new App({ session, driver, display, home, ownsHome: !givenHome, opener, output });
 }
 
 // A test with its own application: launched before, a screenshot and the log saved into
