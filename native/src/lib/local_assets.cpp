@@ -1,5 +1,6 @@
 #include "lib/local_assets.h"
 
+#include "core/percent_encoding.h"
 #include "core/utf8.h"
 
 #include <brotli/decode.h>
@@ -11,17 +12,6 @@ namespace lumivane::assets {
 
 namespace {
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 struct DecoderDeleter {
     void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
@@ -30,21 +20,7 @@ struct DecoderDeleter {
 
 std::string percent_decode(std::string_view text)
 {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            int high = hex_value(text[i + 1]);
-            int low = hex_value(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                bytes += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        bytes += text[i];
-    }
-    return utf8::make_valid(bytes);
+    return utf8::make_valid(lumivane::percent_decode(text));
 }
 
 std::vector<std::string> candidate_keys(std::string_view request_path)
