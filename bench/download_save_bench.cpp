@@ -40,6 +40,7 @@ public:
 
     std::shared_ptr<MainWindow> main_window() override { return nullptr; }
     Result<void> build_main_window(MainWindowSettings) override { return {}; }
+    Result<void> set_application_menu(const MenuBar&, std::function<void(std::string_view)>) override { return {}; }
     void run_on_ui_thread(std::function<void()> work) override { work(); }
     void show_file_dialog(FileDialogRequest, OneShotSender<std::optional<stdfs::path>>) override { }
     Result<void> open_with_default_handler(const std::string&) override { return {}; }

@@ -1,5 +1,7 @@
 #include "secret_service_key_store.h"
 
+#include <gio/gio.h>
+
 #include "auth/key_file_store.h"
 
 #include <libsecret/secret.h>
@@ -87,8 +89,35 @@ Result<auth::SecretKey> SecretServiceKeyStore::ensure_key()
     return key;
 }
 
+namespace {
+
+// Whether a Secret Service already runs on the session bus. Asking libsecret directly would
+// start one through D-Bus activation, and a freshly started keyring asks the user to create
+// a password before the window can even appear; without a running service the key file is
+// used instead.
+bool secret_service_is_running()
+{
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
+    gboolean has_owner = FALSE;
+    if (reply) {
+        g_variant_get(reply, "(b)", &has_owner);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return has_owner;
+}
+
+} // namespace
+
 std::shared_ptr<auth::KeyStore> choose_cookie_key_store(const std::filesystem::path& data_folder)
 {
+    if (!secret_service_is_running())
+        return std::make_shared<auth::KeyFileStore>(data_folder / auth::KEY_FILE_NAME);
     auto secret_service = SecretServiceKeyStore::connect();
     if (!secret_service.is_error())
         return secret_service.release_value();

@@ -1,6 +1,8 @@
 #include "gtk_main_window.h"
 
+#include "lib/logging.h"
 #include "lib/page_events.h"
+#include "menu_bar.h"
 #include "ui_thread.h"
 
 #include <fmt/format.h>
@@ -74,10 +76,17 @@ void paint_background(GtkWidget* window, const Rgba& colour)
         GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-SoupCookie* soup_cookie_from(const WebViewCookie& cookie)
+// The cookie as the web view's cookie manager takes it; nothing when it cannot be made.
+// Expiry only where the cookie gave one: without it the web view keeps a session cookie.
+// SameSite is left as the cookie manager's default.
+Result<SoupCookie*> soup_cookie_from(const WebViewCookie& cookie)
 {
+    if (cookie.domain.empty())
+        return Error("no domain to set the cookie for");
     SoupCookie* soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(),
         cookie.path.c_str(), -1);
+    if (!soup)
+        return Error("the cookie was refused");
     if (cookie.expires_unix) {
         GDateTime* expires = g_date_time_new_from_unix_utc(*cookie.expires_unix);
         if (expires) {
@@ -89,6 +98,13 @@ SoupCookie* soup_cookie_from(const WebViewCookie& cookie)
     soup_cookie_set_secure(soup, cookie.secure);
     return soup;
 }
+
+// What the completion of one add needs: the window, to let waiting navigations go once the
+// batch is in, and the cookie's name for the warning.
+struct PendingCookie {
+    std::weak_ptr<GtkMainWindow> window;
+    std::string name;
+};
 
 } // namespace
 
@@ -129,12 +145,14 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     GtkWidget* window = gtk_application_window_new(parts.application);
     self->m_window = window;
     gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height);
+    // The settings give the content's size; the menu bar comes on top of it.
+    int menu_height = menu_bar_height(GTK_WINDOW(window));
+    gtk_window_set_default_size(GTK_WINDOW(window), settings.width, settings.height + menu_height);
     gtk_window_set_resizable(GTK_WINDOW(window), settings.resizable);
     if (settings.min_size) {
         GdkGeometry geometry {};
         geometry.min_width = settings.min_size->first;
-        geometry.min_height = settings.min_size->second;
+        geometry.min_height = settings.min_size->second + menu_height;
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (settings.background)
@@ -215,26 +233,48 @@ void GtkMainWindow::cookie_batch_done()
         webkit_web_view_load_uri(m_view, url.c_str());
 }
 
-void GtkMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
+Result<void> GtkMainWindow::apply_cookies(std::vector<WebViewCookie> cookies)
 {
-    (void)post([cookies = std::move(cookies)](GtkMainWindow& self) {
-        WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(self.m_view);
-        WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(data);
-        for (const auto& cookie : cookies) {
-            SoupCookie* soup = soup_cookie_from(cookie);
-            ++self.m_cookies_pending;
-            auto* weak = new std::weak_ptr<GtkMainWindow>(self.weak_from_this());
-            webkit_cookie_manager_add_cookie(manager, soup, nullptr,
-                [](GObject* source, GAsyncResult* result, gpointer data) {
-                    std::unique_ptr<std::weak_ptr<GtkMainWindow>> weak(static_cast<std::weak_ptr<GtkMainWindow>*>(data));
-                    (void)webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-                    if (auto self = weak->lock())
-                        self->cookie_batch_done();
-                },
-                weak);
-            soup_cookie_free(soup);
+    // Counted as pending at once, on the UI thread before any navigation queued after this
+    // call runs, so those navigations wait until every cookie is in.
+    return post([cookies = std::move(cookies)](GtkMainWindow& self) { self.apply_webview_cookies(cookies); });
+}
+
+void GtkMainWindow::apply_webview_cookies(const std::vector<WebViewCookie>& cookies)
+{
+    WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(m_view);
+    if (!data) {
+        log::warn(log::COOKIE_BRIDGE, "[cookie-bridge] ICoreWebView2_2 cast failed: {}", "the web view has no website data manager");
+        return;
+    }
+    WebKitCookieManager* manager = webkit_website_data_manager_get_cookie_manager(data);
+    if (!manager) {
+        log::warn(log::COOKIE_BRIDGE, "[cookie-bridge] CookieManager() failed: {}", "the web view has no cookie manager");
+        return;
+    }
+    for (const auto& cookie : cookies) {
+        auto soup = soup_cookie_from(cookie);
+        if (soup.is_error()) {
+            log::warn(log::COOKIE_BRIDGE, "[cookie-bridge] CreateCookie({}) failed: {}", cookie.name, soup.error().message());
+            continue;
         }
-    });
+        ++m_cookies_pending;
+        auto* pending = new PendingCookie { weak_from_this(), cookie.name };
+        webkit_cookie_manager_add_cookie(manager, soup.value(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<PendingCookie> pending(static_cast<PendingCookie*>(data));
+                GError* error = nullptr;
+                if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, &error)) {
+                    log::warn(log::COOKIE_BRIDGE, "[cookie-bridge] AddOrUpdateCookie({}) failed: {}", pending->name,
+                        error ? error->message : "unknown error");
+                    g_clear_error(&error);
+                }
+                if (auto self = pending->window.lock())
+                    self->cookie_batch_done();
+            },
+            pending);
+        soup_cookie_free(soup.value());
+    }
 }
 
 } // namespace lumivane::shell

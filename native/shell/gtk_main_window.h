@@ -37,7 +37,7 @@ public:
     Result<void> evaluate_script(std::string script) override;
     Result<void> emit(const std::string& event, const nlohmann::json& payload) override;
     void present() override;
-    void apply_cookies(std::vector<WebViewCookie> cookies) override;
+    Result<void> apply_cookies(std::vector<WebViewCookie> cookies) override;
 
     // UI thread only; nothing once the window is closed.
     WebKitWebView* web_view() const { return m_view; }
@@ -48,6 +48,7 @@ private:
 
     Result<void> post(std::function<void(GtkMainWindow&)> work);
     void load(const std::string& url);
+    void apply_webview_cookies(const std::vector<WebViewCookie>& cookies);
     void cookie_batch_done();
     static void on_destroy(GtkWidget*, gpointer data);
 

@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "file_dialogs.h"
+#include "menu_bar.h"
 #include "system_opener.h"
 #include "ui_thread.h"
 
@@ -58,6 +59,11 @@ Result<void> GtkShell::build_main_window(MainWindowSettings settings)
 void GtkShell::run_on_ui_thread(std::function<void()> work)
 {
     post_to_ui_thread(std::move(work));
+}
+
+Result<void> GtkShell::set_application_menu(const MenuBar& menu, std::function<void(std::string_view)> on_own_item)
+{
+    return install_menu_bar(m_application, menu, std::move(on_own_item), [this] { return current_window(); });
 }
 
 void GtkShell::show_file_dialog(FileDialogRequest request, OneShotSender<std::optional<std::filesystem::path>> answer)

@@ -23,10 +23,15 @@ public:
 
     // Where the page bridge delivers calls; set before the main window is built.
     void set_call_handler(PageBridge::CallHandler handler) { m_call_handler = std::move(handler); }
+    // Where the page bridge delivers calls of the shell's own operations.
+    void set_operation_handler(PageBridge::OperationHandler handler) { m_bridge.set_operation_handler(std::move(handler)); }
+    // The main window on GTK, for the shell's own layers; UI thread.
+    std::shared_ptr<GtkMainWindow> gtk_main_window() const { return current_window(); }
 
     std::shared_ptr<MainWindow> main_window() override;
     Result<void> build_main_window(MainWindowSettings settings) override;
     void run_on_ui_thread(std::function<void()> work) override;
+    Result<void> set_application_menu(const MenuBar& menu, std::function<void(std::string_view)> on_own_item) override;
     void show_file_dialog(FileDialogRequest request, OneShotSender<std::optional<std::filesystem::path>> answer) override;
     Result<void> open_with_default_handler(const std::string& url_or_path) override;
     Result<void> open_path(const std::filesystem::path& path) override;

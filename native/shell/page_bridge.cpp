@@ -1,7 +1,10 @@
 #include "page_bridge.h"
 
+#include "facility_scripts.h"
 #include "glib_ptr.h"
 #include "ui_thread.h"
+
+#include "lib/capability.h"
 
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -25,6 +28,10 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   if (!channel || window.top !== window) return;
   const post = channel.postMessage.bind(channel);
   const TOKEN = @TOKEN@;
+  // The page's address at the moment of each call; a page cannot forge its location.
+  const here = window.location;
+  const facilities = @FACILITIES@;
+  const assign = Object.assign;
   const PromiseType = Promise;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
@@ -47,7 +54,7 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
         reject(messageOf(error));
         return;
       }
-      post({ token: TOKEN, cmd: toText(cmd), args: text === undefined ? 'null' : text }).then((answer) => {
+      post({ token: TOKEN, cmd: toText(cmd), args: text === undefined ? 'null' : text, page: here.href }).then((answer) => {
         if (answer[0] === 'v')
           resolve(parse(answer.slice(1)));
         else
@@ -66,11 +73,14 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
         reject('the event handler must be a function');
         return;
       }
-      const id = ++lastListenerId;
-      if (!listeners.has(event))
-        listeners.set(event, new Map());
-      listeners.get(event).set(id, handler);
-      resolve(() => { const named = listeners.get(event); if (named) named.delete(id); });
+      // The shell decides whether this page may listen at all; the handlers stay here.
+      invoke('event.listen', { event }).then(() => {
+        const id = ++lastListenerId;
+        if (!listeners.has(event))
+          listeners.set(event, new Map());
+        listeners.get(event).set(id, handler);
+        resolve(() => { const named = listeners.get(event); if (named) named.delete(id); });
+      }, reject);
     });
   }
 
@@ -86,8 +96,13 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
     }
   }
 
+  const api = facilities(invoke);
+  api.core = { invoke };
+  api.event = assign({}, api.event, { listen, __dispatch: dispatch });
+  for (const name of Object.keys(api))
+    freeze(api[name]);
   defineProperty(window, '__LUMIVANE__', {
-    value: freeze({ core: freeze({ invoke }), event: freeze({ listen, __dispatch: dispatch }) }),
+    value: freeze(api),
     enumerable: false, configurable: false, writable: false,
   });
 })();
@@ -150,6 +165,7 @@ commands::Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* mes
 struct Listener {
     std::string token;
     PageBridge::CallHandler handler;
+    std::shared_ptr<const PageBridge::OperationHandler> operations;
 };
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
@@ -165,7 +181,17 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         webkit_script_message_reply_return_error_message(reply, std::string(FOREIGN_CALL_REFUSED).c_str());
         return TRUE;
     }
-    listener.handler(commands::Invocation { std::move(*command), std::move(*args) }, responder_for(reply, message));
+    commands::Invocation call { std::move(*command), std::move(*args) };
+    if (is_operation_name(call.command)) {
+        auto page = string_property(message, "page");
+        if (!listener.operations) {
+            responder_for(reply, message).reject(commands::unknown_command_text(call.command));
+            return TRUE;
+        }
+        (*listener.operations)(page.value_or(""), std::move(call), responder_for(reply, message));
+        return TRUE;
+    }
+    listener.handler(std::move(call), responder_for(reply, message));
     return TRUE;
 }
 
@@ -192,14 +218,16 @@ std::string PageBridge::script() const
 {
     std::string script(BRIDGE_SCRIPT);
     script = replace_all(std::move(script), "@HANDLER@", fmt::format("\"{}\"", HANDLER_NAME));
-    return replace_all(std::move(script), "@TOKEN@", fmt::format("\"{}\"", m_token));
+    script = replace_all(std::move(script), "@FACILITIES@", facility_api_script());
+    // The facilities' default scripts use the bridge, so they come right after it.
+    return replace_all(std::move(script), "@TOKEN@", fmt::format("\"{}\"", m_token)) + std::string(facility_page_scripts());
 }
 
 void PageBridge::attach(WebKitUserContentManager* manager, CallHandler handler) const
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, nullptr);
     g_signal_connect_data(manager, "script-message-with-reply-received::lumivane", G_CALLBACK(on_message),
-        new Listener { m_token, std::move(handler) }, release_listener, GConnectFlags(0));
+        new Listener { m_token, std::move(handler), m_operations }, release_listener, GConnectFlags(0));
 }
 
 } // namespace lumivane::shell

@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace lumivane::shell {
@@ -26,6 +27,15 @@ public:
     // The bridge's own page script, to run before the application's initialization script.
     std::string script() const;
 
+    // Receives every accepted call of a shell operation ("window.title") on the UI thread,
+    // with the URL the calling document reported.
+    using OperationHandler = std::function<void(std::string_view page_url, commands::Invocation, commands::Responder)>;
+    // Set before the main window is built; without it operations are unknown commands.
+    void set_operation_handler(OperationHandler handler)
+    {
+        m_operations = std::make_shared<const OperationHandler>(std::move(handler));
+    }
+
     // Listens for calls on the content manager for as long as it lives.
     void attach(WebKitUserContentManager* manager, CallHandler handler) const;
 
@@ -33,6 +43,7 @@ public:
 
 private:
     std::string m_token;
+    std::shared_ptr<const OperationHandler> m_operations;
 };
 
 // The rejection of a call that does not carry the run's token.

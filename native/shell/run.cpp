@@ -5,9 +5,13 @@
 #include "commands/invoke_handler.h"
 #include "embedded_assets.h"
 #include "gtk_shell.h"
+#include "shell_operations.h"
+#include "single_instance.h"
 #include "lib/logging.h"
 #include "lib/setup.h"
+#include "secret_service_key_store.h"
 #include "state/app_state.h"
+#include "state/http_session.h"
 
 #include <gtk/gtk.h>
 
@@ -36,26 +40,17 @@ struct Running {
     std::_Exit(status);
 }
 
-std::vector<std::string> arguments_of(GApplicationCommandLine* command_line)
-{
-    int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
-    g_strfreev(argv);
-    return arguments;
-}
-
 int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data)
 {
     auto& running = *static_cast<Running*>(data);
-    // The first launch sets the application up; a later launch's hand-over comes with
-    // single-instance support.
-    if (running.set_up)
+    // The first launch sets the application up; a later one only hands its command line
+    // over, and its own process then ends with this status.
+    if (running.set_up) {
+        receive_later_launch(running.app, command_line);
         return 0;
+    }
     running.set_up = true;
-    auto result = setup(running.app, arguments_of(command_line), inject_script_text());
+    auto result = setup(running.app, arguments_of(command_line), inject_script_text(), platform::choose_cookie_key_store);
     if (result.is_error())
         fatal("setup failed: " + result.error().message());
     return 0;
@@ -80,13 +75,19 @@ void run(int argc, char** argv)
     // 2-3. The application. GApplication's uniqueness on the session bus is the
     //      single-instance facility; dialogs and the opener are the shell's own.
     const auto& identity = config::app_config();
+    std::string identifier(identity.identifier);
+    // The launcher entry matches windows to it by this class name.
+    g_set_prgname(identifier.c_str());
     GtkApplication* application
-        = gtk_application_new(std::string(identity.identifier).c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+        = gtk_application_new(identifier.c_str(), single_instance_flags(identifier, RUNNING_INSTANCE_TIMEOUT));
     if (!application)
         fatal("the application could not be built");
 
-    // 4-5. The state. The service client joins it as `http_session` once it exists.
-    auto state = std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>());
+    // 4-5. The state, with the one HTTP client and its empty cookie jar.
+    auto http_session = HttpSession::create();
+    if (http_session.is_error())
+        fatal("the HTTP client could not be built: " + http_session.error().message());
+    auto state = std::make_shared<AppState>(http_session.release_value(), std::make_shared<FolderStore>());
 
     // 6. The compiled-in configuration.
     auto context = build_app_context();
@@ -103,6 +104,11 @@ void run(int argc, char** argv)
     auto* running = new Running { AppHandle { state, shell, runtime }, commands.release_value(), shell };
     shell->set_call_handler([running](commands::Invocation call, commands::Responder responder) {
         commands::invoke_handler(running->app, running->commands, std::move(call), std::move(responder));
+    });
+    auto* operations = new ShellOperations(application, [shell] { return shell->gtk_main_window(); },
+        std::vector<std::string>(argv, argv + argc));
+    shell->set_operation_handler([operations](std::string_view page, commands::Invocation call, commands::Responder responder) {
+        operations->handle(page, std::move(call), std::move(responder));
     });
     g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), running);
     g_signal_connect(application, "startup", G_CALLBACK(+[](GApplication*, gpointer icon) {

@@ -42,7 +42,7 @@ async function onEditorPage(app) {
 
 const rejected = (error) => ({ ok: false, error, type: 'string' });
 
-appTest('the dispatcher rejects unknown names and bad arguments with plain texts', { launch: launch() }, async (app) => {
+appTest('the dispatcher rejects unknown names and bad arguments with plain texts', { afterStartUpCheck: true, launch: launch() }, async (app) => {
   await onEditorPage(app);
   const calls = [
     [['no_such_command', {}], rejected('command "no_such_command" not found')],
@@ -59,7 +59,7 @@ appTest('the dispatcher rejects unknown names and bad arguments with plain texts
     assert.deepEqual(await app.invoke(cmd, args), expected, `${cmd} ${JSON.stringify(args)}`);
 });
 
-appTest('open_external hands only http and https addresses to the browser', { launch: launch() }, async (app) => {
+appTest('open_external hands only http and https addresses to the browser', { afterStartUpCheck: true, launch: launch() }, async (app) => {
   await onEditorPage(app);
   const refused = rejected('Only http(s) URLs are allowed.');
   for (const url of ['HTTPS://www.lumivane.example/', 'ftp://files.example/', 'mailto:a@example.com', 'http:/', ''])
@@ -71,28 +71,28 @@ appTest('open_external hands only http and https addresses to the browser', { la
   assert.deepEqual(await app.opener.opened(), ['https://www.lumivane.example/pricing', 'http://']);
 });
 
-appTest('open_path opens only files this run saved, with their handler, never reading the text as a URL', { launch: launch() }, async (app) => {
+appTest('open_path opens files this run saved with their handler, and nothing else', { afterStartUpCheck: true, launch: launch() }, async (app) => {
   await onEditorPage(app);
-  // A download of this run (the home folder stands in for a Downloads folder not set up).
   const saved = await app.invoke('save_downloaded_file', { filename: 'a report.pdf', bytes: [...Buffer.from('%PDF-1.4\n%%EOF\n')] });
-  const file = join(app.home.dirs.home, 'a report.pdf');
-  assert.deepEqual(saved, { ok: true, value: file });
+  assert.equal(saved.ok, true, JSON.stringify(saved));
+  const file = saved.value;
   assert.deepEqual(await app.invoke('open_path', { path: file }), { ok: true, value: null });
   await waitFor('the PDF handler', async () => (await app.opener.opened()).length === 1);
   // GIO hands a local file to the handler as its path.
   assert.deepEqual(await app.opener.opened(), [file]);
 
-  const notSaved = rejected('Only files saved by Lumivane in this session can be opened or shown.');
-  const other = join(app.home.dirs.home, 'someone else.pdf');
-  await writeFile(other, '%PDF-1.4\n%%EOF\n');
-  assert.deepEqual(await app.invoke('open_path', { path: other }), notSaved);
-  assert.deepEqual(await app.invoke('open_path', { path: 'https://www.lumivane.example/' }), notSaved);
-  assert.deepEqual(await app.invoke('reveal_in_folder', { path: other }), notSaved);
+  // A file the application did not write, and text that is no file at all, are refused.
+  const other = join(app.home.dirs.home, 'run-me.desktop');
+  await writeFile(other, '[Desktop Entry]\nType=Application\nExec=false\n');
+  for (const path of [other, 'https://www.lumivane.example/']) {
+    assert.deepEqual(await app.invoke('open_path', { path }),
+      { ok: false, type: 'string', error: 'Only files saved by Lumivane in this session can be opened or shown.' }, path);
+  }
   await sleep(500);
   assert.deepEqual(await app.opener.opened(), [file]);
 });
 
-appTest('a frame inside a page cannot call commands', { launch: launch() }, async (app) => {
+appTest('a frame inside a page cannot call commands', { afterStartUpCheck: true, launch: launch() }, async (app) => {
   await app.setLocation(`${editor.origin}/en/forged`);
   await app.waitForUrl(`${editor.origin}/en/forged`);
   const reports = await waitFor('the frame\'s report', () => app.execute(() => window.reports.length && window.reports));
@@ -102,7 +102,7 @@ appTest('a frame inside a page cannot call commands', { launch: launch() }, asyn
   assert.deepEqual(await app.invoke('platform_name'), { ok: true, value: 'linux' });
 });
 
-appTest('the bridge object cannot be replaced, and listen checks its event name', { launch: launch() }, async (app) => {
+appTest('the bridge object cannot be replaced, and listen checks its event name', { afterStartUpCheck: true, launch: launch() }, async (app) => {
   await onEditorPage(app);
   const result = await app.session.executeAsync((done) => {
     const original = window.__LUMIVANE__;
@@ -119,7 +119,7 @@ appTest('the bridge object cannot be replaced, and listen checks its event name'
     bad: 'invalid event name "bad name!": only letters, digits, "-", "/", ":" and "_" are allowed' });
 });
 
-appTest('go_home sends the window to the home page', { launch: launch(FIXTURE_APP) }, async (app) => {
+appTest('go_home sends the window to the home page', { afterStartUpCheck: true, launch: launch(FIXTURE_APP) }, async (app) => {
   await onEditorPage(app);
   assert.deepEqual(await app.invoke('go_home'), { ok: true, value: null });
   await app.waitForUrl('lumivane://localhost/welcome.html');

@@ -4,10 +4,10 @@
 import assert from 'node:assert/strict';
 
 import { FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
-import { closedPortOrigin } from './lib/http_server.mjs';
+import { silentOrigin } from './lib/http_server.mjs';
 
 const launch = async () => {
-  const origin = await closedPortOrigin();
+  const { origin } = await silentOrigin();
   return { binary: FIXTURE_APP, env: { LUMIVANE_BASE_URL: origin, LUMIVANE_EDITOR_URL: origin } };
 };
 

@@ -37,17 +37,21 @@ after(async () => {
 const launch = () => ({ binary: APP, env: { LUMIVANE_EDITOR_URL: editor.origin, LUMIVANE_BASE_URL: service.origin } });
 
 // Each case starts on the editor's start page. `lands` is where the window must end up
-// (the start page for a refusal), `line` the log line the decision writes.
+// (the start page for a refusal), `line` the log line the decision writes, `opened` what the
+// default browser receives.
 const cases = () => [
   { url: `${editor.origin}/en/doc-1`, lands: `${editor.origin}/en/doc-1`, line: `[nav] allow ${editor.origin}/en/doc-1` },
   { url: `${service.origin}/en/web-viewer?doc=1`, lands: `${service.origin}/en/web-viewer?doc=1`,
     line: `[nav] allow ${service.origin}/en/web-viewer?doc=1` },
   { url: `${service.origin}/xx/web-viewer/abc`, lands: `${service.origin}/xx/web-viewer/abc`,
     line: `[nav] allow ${service.origin}/xx/web-viewer/abc` },
-  { url: 'lumivane://localhost/anything', lands: 'lumivane://localhost/anything', line: null },
-  // Until the account session hands service pages to the browser, they are blocked.
-  { url: `${service.origin}/en/account`, line: `[nav] BLOCK ${service.origin}/en/account` },
-  { url: `${service.origin}/web-viewer`, line: `[nav] BLOCK ${service.origin}/web-viewer` },
+  // The start page, which stays: an unknown local path falls back to a page that moves on.
+  { url: 'lumivane://localhost/loading.html', lands: 'lumivane://localhost/loading.html', line: null },
+  // Other pages of the service go to the browser instead.
+  { url: `${service.origin}/en/account`, line: `[nav] handing ${service.origin}/en/account to the browser`,
+    opened: `${service.origin}/en/account` },
+  { url: `${service.origin}/web-viewer`, line: `[nav] handing ${service.origin}/web-viewer to the browser`,
+    opened: `${service.origin}/web-viewer` },
   { url: `${other.origin}/`, line: `[nav] BLOCK ${other.origin}/` },
   { url: `http://localhost:${editor.port}/en/doc-1`, line: `[nav] BLOCK http://localhost:${editor.port}/en/doc-1` },
   { url: 'about:blank', line: '[nav] BLOCK about:blank' },
@@ -56,7 +60,7 @@ const cases = () => [
   { url: `${editor.origin}/en/leave`, line: `[nav] BLOCK ${other.origin}/` },
 ];
 
-appTest('each kind of address is allowed or refused as the table says', { launch }, async (app) => {
+appTest('each kind of address is allowed or refused as the table says', { afterStartUpCheck: true, launch }, async (app) => {
   const start = `${editor.origin}/en/start`;
   for (const item of cases()) {
     await app.setLocation(start);
@@ -72,10 +76,12 @@ appTest('each kind of address is allowed or refused as the table says', { launch
     }
     if (item.line)
       await waitFor(`the log line ${item.line}`, () => app.log().slice(before).includes(item.line));
+    if (item.opened)
+      await waitFor(`the browser opening ${item.opened}`, async () => (await app.opener.opened()).includes(item.opened));
   }
 });
 
-appTest('the lines carry their levels and the library target', { launch }, async (app) => {
+appTest('the lines carry their levels and the library target', { afterStartUpCheck: true, launch }, async (app) => {
   await app.setLocation(`${editor.origin}/en/doc-1`);
   await app.waitForUrl(`${editor.origin}/en/doc-1`);
   await app.setLocation(`${other.origin}/`);
@@ -85,7 +91,7 @@ appTest('the lines carry their levels and the library target', { launch }, async
   assert.ok(lines.some((line) => line.endsWith(`WARN  lumivane_desktop_lib] [nav] BLOCK ${other.origin}/`)));
 });
 
-appTest('frames inside an editor page load freely: the policy is for the window\'s own page', { launch }, async (app) => {
+appTest('frames inside an editor page load freely: the policy is for the window\'s own page', { afterStartUpCheck: true, launch }, async (app) => {
   await app.setLocation(`${editor.origin}/en/framed`);
   await app.waitForUrl(`${editor.origin}/en/framed`);
   await app.waitForLog(`[nav] allow ${editor.origin}/en/framed`);

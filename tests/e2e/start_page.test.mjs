@@ -4,15 +4,15 @@
 import assert from 'node:assert/strict';
 
 import { APP, FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
-import { closedPortOrigin } from './lib/http_server.mjs';
+import { silentOrigin } from './lib/http_server.mjs';
 
-const unreachable = async () => {
-  const origin = await closedPortOrigin();
+const silent = async () => {
+  const { origin } = await silentOrigin();
   return { env: { LUMIVANE_BASE_URL: origin, LUMIVANE_EDITOR_URL: origin } };
 };
 
-appTest('the application opens on loading.html and stays there while the service is unreachable',
-  { launch: async () => ({ binary: APP, ...(await unreachable()) }) }, async (app) => {
+appTest('the application opens on loading.html and stays there while the service does not answer',
+  { launch: async () => ({ binary: APP, ...(await silent()) }) }, async (app) => {
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
     await sleep(4000);
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
@@ -22,7 +22,7 @@ appTest('the application opens on loading.html and stays there while the service
   });
 
 appTest('the start page spins, on the window\'s white, at the window\'s size',
-  { launch: async () => ({ binary: FIXTURE_APP, ...(await unreachable()) }) }, async (app) => {
+  { launch: async () => ({ binary: FIXTURE_APP, ...(await silent()) }) }, async (app) => {
     const spinner = await waitFor('the spinner', () => app.execute(() => {
       const element = document.querySelector('[role="progressbar"]');
       if (!element) return null;
@@ -33,7 +33,9 @@ appTest('the start page spins, on the window\'s white, at the window\'s size',
     assert.equal(spinner.label, 'Loading');
     assert.equal(spinner.animation, 'spin');
     assert.equal(spinner.title, 'Lumivane');
-    assert.deepEqual([spinner.width, spinner.height], [1280, 860]);
+    // The window is 1280 x 860; on GTK the menu bar takes its line inside that height.
+    assert.equal(spinner.width, 1280);
+    assert.ok(spinner.height > 800 && spinner.height <= 860, `web view height ${spinner.height}`);
     // A spinning element's transform changes from one moment to the next.
     const transforms = new Set();
     for (let i = 0; i < 6; i++) {
@@ -45,7 +47,7 @@ appTest('the start page spins, on the window\'s white, at the window\'s size',
   });
 
 appTest('the injected script runs first, after the bridge and the three globals',
-  { launch: async () => ({ binary: FIXTURE_APP, ...(await unreachable()) }) }, async (app) => {
+  { launch: async () => ({ binary: FIXTURE_APP, ...(await silent()) }) }, async (app) => {
     const seen = await waitFor('the injected script', () => app.execute(() => window.__fixtureInject));
     const origin = (await app.execute(() => window.__lumivaneBaseOrigin));
     assert.deepEqual(seen, {

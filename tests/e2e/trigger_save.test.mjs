@@ -44,7 +44,7 @@ const EXPECTED = [
   ['/en/nothing', []],
 ];
 
-appTest('clicks the first marked element, else the first button labelled save', { launch }, async (app) => {
+appTest('clicks the first marked element, else the first button labelled save', { afterStartUpCheck: true, launch }, async (app) => {
   for (const [path, clicked] of EXPECTED) {
     await app.setLocation(editor.origin + path);
     await app.waitForUrl(editor.origin + path);

@@ -115,3 +115,24 @@ TEST_F(Setup, without_a_pdf_argument_nothing_is_pending)
     EXPECT_EQ(take_pending_pdf(*app.state), std::nullopt);
     EXPECT_TRUE(std::filesystem::is_directory(home / "data"));
 }
+
+TEST_F(Setup, installs_the_menu_bar_before_the_window)
+{
+    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "").is_error());
+    EXPECT_EQ(shell.menu_set_count(), 1);
+    ASSERT_TRUE(shell.menu());
+    EXPECT_EQ(shell.menu()->size(), 5u);
+    // The window exists now, so an own item reaches it.
+    ASSERT_TRUE(shell.choose_menu_item("save"));
+    ASSERT_EQ(shell.window()->events().size(), 1u);
+    EXPECT_EQ(shell.window()->events()[0].name, "lumivane://menu/save");
+}
+
+TEST_F(Setup, a_menu_that_cannot_be_installed_ends_setup_before_the_window)
+{
+    shell.fail_menu("no application");
+    auto result = setup(app, {}, "");
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().message(), "no application");
+    EXPECT_FALSE(shell.built_settings());
+}

@@ -17,11 +17,17 @@ bool is_valid_event_name(std::string_view name)
     return true;
 }
 
-Result<std::string> event_dispatch_script(std::string_view name, const nlohmann::json& payload)
+Result<void> check_event_name(std::string_view name)
 {
     if (!is_valid_event_name(name))
         return Error(fmt::format("invalid event name \"{}\": only letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed",
             name));
+    return {};
+}
+
+Result<std::string> event_dispatch_script(std::string_view name, const nlohmann::json& payload)
+{
+    TRY(check_event_name(name));
     // JSON text is a JavaScript expression; the name needs no escaping under the rule.
     return fmt::format("window.__LUMIVANE__&&window.__LUMIVANE__.event.__dispatch(\"{}\",{});", name,
         payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

@@ -15,6 +15,9 @@ namespace lumivane {
 // Letters, digits and "-", "/", ":", "_"; at least one character.
 bool is_valid_event_name(std::string_view name);
 
+// The same rule as a result, with the text a page sees for a name that breaks it.
+Result<void> check_event_name(std::string_view name);
+
 // A script that delivers the event to the page's listeners of that name, and does nothing
 // on a page without the bridge. Refuses a name that breaks the rule.
 Result<std::string> event_dispatch_script(std::string_view name, const nlohmann::json& payload);

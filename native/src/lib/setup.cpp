@@ -9,6 +9,7 @@
 #include "lib/init_script.h"
 #include "lib/logging.h"
 #include "lib/main_window.h"
+#include "lib/menu_events.h"
 #include "lib/navigation_policy.h"
 
 #include <fmt/format.h>
@@ -66,10 +67,13 @@ Result<void> setup(const AppHandle& app, const std::vector<std::string>& argumen
     if (auto pdf = folders::find_pdf_arg(arguments))
         set_pending_pdf(*app.state, std::move(*pdf));
 
-    // 5. The main window on the start page.
+    // 5. The menu bar, before the window, so that the window shows it from the start.
+    TRY(install_app_menu(app));
+
+    // 6. The main window on the start page.
     TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
 
-    // 6. The session check, only now that the window exists to be routed.
+    // 7. The session check, only now that the window exists to be routed.
     spawn_startup_check(app);
     return {};
 }

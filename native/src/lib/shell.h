@@ -5,6 +5,7 @@
 // to the UI thread and return at once.
 
 #include "core/result.h"
+#include "lib/menu_layout.h"
 #include "lib/one_shot.h"
 
 #include <nlohmann/json.hpp>
@@ -99,6 +100,11 @@ public:
     virtual Result<void> build_main_window(MainWindowSettings settings) = 0;
 
     virtual void run_on_ui_thread(std::function<void()> work) = 0;
+
+    // Sets the menu bar of the whole application, so that every window shows it. The
+    // predefined items act natively; choosing an own item, by click or accelerator, calls
+    // `on_own_item` with its identifier on the UI thread. UI thread, before the main window.
+    virtual Result<void> set_application_menu(const MenuBar& menu, std::function<void(std::string_view item_id)> on_own_item) = 0;
 
     // Starts a native file dialog on the UI thread. The answer is the chosen path, or
     // nothing when the user cancelled; a dialog that cannot open answers nothing too.

@@ -45,8 +45,8 @@ function freePort() {
 }
 
 export class App {
-  constructor({ session, driver, display, home, ownsHome, opener, output }) {
-    Object.assign(this, { session, driver, display, home, ownsHome, opener, output });
+  constructor({ session, driver, display, home, opener, output, ownsHome = true }) {
+    Object.assign(this, { session, driver, display, home, opener, output, ownsHome });
   }
 
   // Calls a command through the page bridge; answers { ok, value } or { ok: false, error,
@@ -68,6 +68,12 @@ export class App {
 
   waitForUrl(expected, timeout) {
     return waitFor(`the page ${expected}`, async () => (await this.currentUrl()) === expected, timeout);
+  }
+
+  // Waits until the start-up session check has moved the window off the start page, so
+  // that its navigation cannot land in the middle of a test's own.
+  waitForStartUpCheck(timeout) {
+    return waitFor('the start-up session check', async () => (await this.currentUrl()) !== 'lumivane://localhost/loading.html', timeout);
   }
 
   // Sends the page elsewhere the way a page script would.
@@ -117,9 +123,9 @@ export class App {
 }
 
 // Starts the application. `env` adds to the application's environment (LUMIVANE_LOG is
-// "debug" unless given); `binary` defaults to the real application. `home` (from
-// makeHome) runs it in an existing home, which quit() then leaves for the caller to remove,
-// so that a second run finds what the first one saved.
+// "debug" unless given); `binary` defaults to the real application.
+// `home` reuses the home of an earlier launch (from makeHome(); the caller removes it), so
+// that a second run finds what the first one saved.
 export async function launchApp({ binary = APP, env = {}, args = [], home: givenHome } = {}) {
   if (!binary) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
   const home = givenHome || await makeHome();
@@ -127,8 +133,11 @@ export async function launchApp({ binary = APP, env = {}, args = [], home: given
   const display = await startDisplay();
   const port = await freePort();
   const output = { text: '' };
+  // The session bus gets a keyring of its own, unlocked with a throw-away password, so
+  // that the application's Secret Service calls answer instead of waiting for a prompt.
   const driver = spawn(process.env.DBUS_RUN_SESSION || 'dbus-run-session',
-    ['--', process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', `--port=${port}`], {
+    ['--', 'sh', '-c', 'printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"', 'sh',
+      process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', `--port=${port}`], {
       detached: true,
       stdio: ['ignore', 'pipe', 'pipe'],
       env: {
@@ -155,11 +164,12 @@ export async function launchApp({ binary = APP, env = {}, args = [], home: given
     error.message += `\n--- output ---\n${output.text}`;
     throw error;
   }
-  return new App({ session, driver, display, home, ownsHome: !givenHome, opener, output });
+  return new App({ session, driver, display, home, opener, output, ownsHome: !givenHome });
 }
 
 // A test with its own application: launched before, a screenshot and the log saved into
-// tests/e2e/artifacts/ when it fails, and stopped after.
+// tests/e2e/artifacts/ when it fails, and stopped after. With `afterStartUpCheck` the body
+// starts only once the start-up session check has routed the window.
 export function appTest(name, options, body) {
   if (typeof options === 'function') {
     body = options;
@@ -168,6 +178,8 @@ export function appTest(name, options, body) {
   test(name, { timeout: options.timeout || 180000 }, async (t) => {
     const app = await launchApp(typeof options.launch === 'function' ? await options.launch() : options.launch || {});
     try {
+      if (options.afterStartUpCheck)
+        await app.waitForStartUpCheck();
       await body(app, t);
     } catch (error) {
       try {

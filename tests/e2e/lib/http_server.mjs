@@ -2,6 +2,7 @@
 // request it receives.
 
 import { createServer } from 'node:http';
+import { createServer as createSocketServer } from 'node:net';
 
 // `pages` maps a path to an HTML text, or to { redirect: url }; anything else answers 404.
 export async function startPageServer(pages = {}) {
@@ -43,4 +44,24 @@ export async function closedPortOrigin() {
   const origin = `http://127.0.0.1:${server.address().port}`;
   await new Promise((resolve) => server.close(resolve));
   return origin;
+}
+
+// A service that takes connections and never answers them: the start-up session check
+// waits on it as long as the test runs, so nothing moves the window on.
+export async function silentOrigin() {
+  const sockets = new Set();
+  const server = createSocketServer((socket) => {
+    sockets.add(socket);
+    socket.on('error', () => {});
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  server.unref();
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(resolve);
+    }),
+  };
 }

@@ -46,6 +46,11 @@ export class WebDriverSession {
     return this.command('POST', '/url', { url });
   }
 
+  // The cookies that the current page's address would be sent, HttpOnly ones included.
+  cookies() {
+    return this.command('GET', '/cookie');
+  }
+
   async findElement(selector) {
     const value = await this.command('POST', '/element', { using: 'css selector', value: selector });
     return Object.values(value)[0];

@@ -188,6 +188,45 @@ Result<void> FakeShell::build_main_window(MainWindowSettings settings)
     return {};
 }
 
+Result<void> FakeShell::set_application_menu(const MenuBar& menu, std::function<void(std::string_view)> on_own_item)
+{
+    std::lock_guard guard(m_mutex);
+    if (m_menu_failure)
+        return Error(*m_menu_failure);
+    m_menu = menu;
+    m_menu_handler = std::move(on_own_item);
+    ++m_menu_set_count;
+    return {};
+}
+
+std::optional<MenuBar> FakeShell::menu() const
+{
+    return locked_copy(m_mutex, m_menu);
+}
+
+int FakeShell::menu_set_count() const
+{
+    return locked_copy(m_mutex, m_menu_set_count);
+}
+
+void FakeShell::fail_menu(std::optional<std::string> message)
+{
+    locked_set(m_mutex, m_menu_failure, std::move(message));
+}
+
+bool FakeShell::choose_menu_item(std::string_view item_id)
+{
+    std::function<void(std::string_view)> handler;
+    {
+        std::lock_guard guard(m_mutex);
+        handler = m_menu_handler;
+    }
+    if (!handler)
+        return false;
+    handler(item_id);
+    return true;
+}
+
 std::optional<MainWindowSettings> FakeShell::built_settings() const
 {
     std::lock_guard guard(m_mutex);

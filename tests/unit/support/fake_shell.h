@@ -83,6 +83,8 @@ public:
     // Records the settings and makes the main window present.
     Result<void> build_main_window(MainWindowSettings settings) override;
     void run_on_ui_thread(std::function<void()> work) override;
+    // Records the menu; choose_menu_item plays the part of the user.
+    Result<void> set_application_menu(const MenuBar& menu, std::function<void(std::string_view)> on_own_item) override;
     void show_file_dialog(FileDialogRequest request, OneShotSender<DialogAnswer> answer) override;
     Result<void> open_with_default_handler(const std::string& url_or_path) override;
     Result<void> open_path(const std::filesystem::path& path) override;
@@ -97,6 +99,14 @@ public:
     void set_main_window_present(bool present);
 
     std::optional<MainWindowSettings> built_settings() const;
+
+    // The menu set by set_application_menu, and how often it was set; failing it makes
+    // set_application_menu answer this text.
+    std::optional<MenuBar> menu() const;
+    int menu_set_count() const;
+    void fail_menu(std::optional<std::string> message);
+    // Calls the menu's handler as choosing the own item would; false without a menu.
+    bool choose_menu_item(std::string_view item_id);
     // From now on build_main_window fails with this text (nothing: succeeds again).
     void fail_build(std::optional<std::string> message);
 
@@ -145,6 +155,10 @@ private:
     std::vector<std::filesystem::path> m_opened_paths;
     std::optional<MainWindowSettings> m_built_settings;
     std::optional<std::string> m_build_failure;
+    std::optional<MenuBar> m_menu;
+    std::function<void(std::string_view)> m_menu_handler;
+    int m_menu_set_count { 0 };
+    std::optional<std::string> m_menu_failure;
     std::vector<std::filesystem::path> m_revealed;
     int m_ui_work { 0 };
 };

@@ -1,0 +1,103 @@
+// Reaching the running application from outside, as the desktop does: its process and
+// environment (found among the processes this test started), its windows and the keyboard
+// on its display (xdotool), and later launches of the same program on the same session bus.
+
+import { execFile, spawn } from 'node:child_process';
+import { readFile, readdir, readlink } from 'node:fs/promises';
+import { promisify } from 'node:util';
+
+import { sleep, waitFor } from './app.mjs';
+
+const run = promisify(execFile);
+
+async function childrenOf(pid) {
+  const children = [];
+  for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
+    const text = await readFile(`/proc/${pid}/task/${task}/children`, 'utf8').catch(() => '');
+    children.push(...text.split(' ').filter(Boolean).map(Number));
+  }
+  return children;
+}
+
+// The application's process: the descendant of the driver that runs `binary`.
+export async function appPid(app, binary) {
+  return waitFor('the application process', async () => {
+    const queue = [app.driver.pid];
+    while (queue.length) {
+      const pid = queue.shift();
+      if ((await readlink(`/proc/${pid}/exe`).catch(() => '')) === binary) return pid;
+      queue.push(...await childrenOf(pid));
+    }
+    return null;
+  });
+}
+
+export async function environmentOf(pid) {
+  const text = await readFile(`/proc/${pid}/environ`, 'utf8');
+  return Object.fromEntries(text.split('\0').filter(Boolean).map((entry) => {
+    const at = entry.indexOf('=');
+    return [entry.slice(0, at), entry.slice(at + 1)];
+  }));
+}
+
+export function isRunning(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function xdotool(app, ...args) {
+  return run('xdotool', args, { env: { ...process.env, DISPLAY: app.display.display } });
+}
+
+// The visible windows named `name` (all when `pid` is not given).
+export async function visibleWindows(app, { name = 'Lumivane', pid } = {}) {
+  // Every condition must hold (xdotool's default is any of them).
+  const args = ['search', '--all', '--onlyvisible'];
+  if (pid) args.push('--pid', String(pid));
+  args.push('--name', `^${name}$`);
+  try {
+    const { stdout } = await xdotool(app, ...args);
+    return stdout.split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool answers 1 when nothing matches
+  }
+}
+
+// Gives the application's main window (or the window `target.window`) the keyboard focus
+// and types `keys` into it, one xdotool key name each ("ctrl+s", "F10", "Return").
+export async function pressKeys(app, target, ...keys) {
+  const window = typeof target === 'object' ? target.window
+    : (await waitFor('the main window on the display', () => visibleWindows(app, { pid: target }).then((w) => w.length && w)))[0];
+  await xdotool(app, 'windowfocus', '--sync', window);
+  for (const key of keys) {
+    await xdotool(app, 'key', '--clearmodifiers', key);
+    await sleep(150);
+  }
+}
+
+// Starts the program again beside the running instance, with its environment (so the same
+// display, home and session bus), and waits until it ends or `timeout` ms pass.
+export function launchAgain(binary, environment, { args = [], cwd = '/', timeout = 15000 } = {}) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const child = spawn(binary, args, { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (bytes) => { output += bytes; });
+    child.stderr.on('data', (bytes) => { output += bytes; });
+    const timer = setTimeout(() => resolve({ running: true, child, pid: child.pid, output: () => output }), timeout);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ running: false, code, signal, elapsed: Date.now() - started, output: () => output });
+    });
+  });
+}
+
+// Takes the keyboard focus away from every window: the display's root window gets it.
+export async function focusRootWindow(app) {
+  const { stdout } = await xdotool(app, 'search', '--maxdepth', '0', '');
+  await xdotool(app, 'windowfocus', stdout.trim().split('\n')[0]);
+}
