@@ -10,8 +10,9 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { launchApp, waitFor } from './lib/app.mjs';
+import { APP, launchApp, sleep, waitFor } from './lib/app.mjs';
 import { makeHome } from './lib/desktop.mjs';
+import { appPid, environmentOf, launchAgain } from './lib/desktop_session.mjs';
 
 const require = createRequire(import.meta.url);
 const { startLocalService } = require('../../tools/local-service/lib/server.js');
@@ -271,4 +272,46 @@ homeTest('open_pdf_dialog, add_local_folder and save_as_for_uuid through the nat
     await waitFor('the saved toast', async () => (await toastTexts(app)).some((text) => text.startsWith('Saved to copy.pdf')));
     // A copy: the document stays bound to the file it came from.
     assert.equal(await app.invoke('local_file_for_uuid', { uuid }).then((answer) => answer.value), 'picked.pdf');
+  });
+
+// A later launch hands its arguments to the running instance, which opens the PDF at once
+// when signed in and otherwise keeps it for the sign-in.
+async function launchLater(app, args) {
+  const later = await launchAgain(APP, await environmentOf(await appPid(app, APP)), { args });
+  assert.equal(later.running, false, 'the later launch must end by itself');
+  assert.equal(later.code, 0, later.output());
+}
+
+homeTest('a later launch with a PDF while signed in shows that document in the editor',
+  async (home) => [await writePdf(join(home.dirs.home, 'first.pdf'), 'first'), await writePdf(join(home.dirs.home, 'second.pdf'), 'second')],
+  async (home, launch, [first, second]) => {
+    const app = await launch([first]);
+    await signIn(app);
+    const firstUuid = await editorUuid(app);
+    await editorReady(app);
+
+    await launchLater(app, [second]);
+    const secondUuid = await waitFor('the second document', async () => {
+      const uuid = await editorUuid(app);
+      return uuid !== firstUuid ? uuid : null;
+    }, 30000);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'second.pdf');
+    assert.deepEqual(await serviceCopy(secondUuid), await readFile(second));
+  });
+
+homeTest('a later launch with a PDF while signed out opens it after the sign-in',
+  async (home) => [await writePdf(join(home.dirs.home, 'waiting.pdf'), 'waiting')],
+  async (home, launch, [waiting]) => {
+    const app = await launch();
+    await app.waitForUrl(localPage('login.html'));
+    await launchLater(app, [waiting]);
+    await sleep(1000);
+    assert.equal(await app.currentUrl(), localPage('login.html'));
+
+    await signIn(app);
+    const uuid = await editorUuid(app);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'waiting.pdf');
+    assert.deepEqual(await serviceCopy(uuid), await readFile(waiting));
   });
