@@ -1,0 +1,317 @@
+// Documents and files in the real application against the stand-in service: the PDF of
+// the command line, opening local files in the editor, the editor's save written back to
+// the local file, downloads, and the three native dialogs driven by keystrokes.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+
+import { APP, launchApp, sleep, waitFor } from './lib/app.mjs';
+import { makeHome } from './lib/desktop.mjs';
+import { appPid, environmentOf, launchAgain } from './lib/desktop_session.mjs';
+
+const require = createRequire(import.meta.url);
+const { startLocalService } = require('../../tools/local-service/lib/server.js');
+const run = promisify(execFile);
+
+const DATA_FOLDER = 'com.lumivane.desktop';
+
+let service;
+before(async () => { service = await startLocalService({ log: () => {} }); });
+after(() => service.close());
+
+const environment = () => ({ LUMIVANE_EDITOR_URL: service.editorOrigin, LUMIVANE_BASE_URL: service.baseOrigin });
+const localPage = (name) => `lumivane://localhost/${name}`;
+const editorPrefix = () => `${service.editorOrigin}/en/`;
+
+// A small valid PDF of its own for each test, so that uploads are told apart.
+async function writePdf(file, title) {
+  const { PDFDocument } = require('../../tools/local-service/node_modules/pdf-lib');
+  const document = await PDFDocument.create();
+  document.setTitle(title);
+  document.addPage([200, 200]).drawText(title, { x: 20, y: 100, size: 12 });
+  await writeFile(file, await document.save());
+  return file;
+}
+
+async function signIn(app) {
+  await app.waitForUrl(localPage('login.html'));
+  const { email, password } = service.account;
+  const outcome = await app.invoke('login', { email, password });
+  assert.equal(outcome.ok, true, JSON.stringify(outcome));
+  assert.equal(outcome.value.ok, true, JSON.stringify(outcome));
+}
+
+// The uuid of the editor page the window shows, once it shows one.
+async function editorUuid(app) {
+  const url = await waitFor('an editor page', async () => {
+    const current = await app.currentUrl();
+    return current.startsWith(editorPrefix()) ? current : null;
+  }, 30000);
+  return url.slice(editorPrefix().length);
+}
+
+// Waits until the editor page has loaded its document and learnt its bound local file.
+async function editorReady(app) {
+  await waitFor('the editor page', () => app.execute(() => {
+    const status = document.getElementById('status');
+    return status && status.dataset.result === 'loaded';
+  }), 30000);
+}
+
+const boundFileName = (app) => waitFor('the bound file name', () => app.execute(() => window.__lumivaneLocalFile || null));
+
+const serviceCopy = (uuid) => readFile(join(service.dataDir, 'documents', `${uuid}.pdf`));
+
+const toastTexts = (app) => app.execute(() => Array.from(document.querySelectorAll('[role="status"],[role="alert"]'))
+  .map((element) => element.textContent).filter(Boolean));
+
+function libraryHome(home, folders) {
+  const dataFolder = join(home.dirs.data, DATA_FOLDER);
+  return mkdir(dataFolder, { recursive: true })
+    .then(() => writeFile(join(dataFolder, 'folders.json'), JSON.stringify(folders)));
+}
+
+// GTK's file chooser opens on "Recent" unless told otherwise; starting in the working
+// folder lets a typed path be taken at once, as in a user's usual setup. The settings come
+// from a key file in the test home instead of the memory backend.
+const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile' };
+async function chooserStartsInFolder(home) {
+  const folder = join(home.dirs.config, 'glib-2.0', 'settings');
+  await mkdir(folder, { recursive: true });
+  await writeFile(join(folder, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+}
+
+// Types into the native file dialog titled `title` and presses keys, as a user would.
+async function answerDialog(app, title, keys) {
+  const env = { ...process.env, DISPLAY: app.display.display };
+  const { stdout } = await run('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, timeout: 20000 });
+  const window = stdout.trim().split('\n')[0];
+  await run('xdotool', ['windowfocus', '--sync', window], { env });
+  for (const step of keys) {
+    if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
+    else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+  }
+}
+
+// A test with a home of its own that `prepare` fills before the application starts (it
+// answers the command-line arguments); the home outlives each launch of `body` (which may
+// launch again) and is removed at the end. A failure saves a screenshot and the log.
+function homeTest(name, prepare, body) {
+  test(name, { timeout: 240000 }, async () => {
+    const home = await makeHome();
+    const launched = [];
+    const launch = async (args = [], env = {}) => {
+      const app = await launchApp({ env: { ...environment(), ...env }, home, args });
+      launched.push(app);
+      return app;
+    };
+    try {
+      const args = (await prepare(home)) || [];
+      await body(home, launch, args);
+    } catch (error) {
+      const app = launched[launched.length - 1];
+      if (app) {
+        try {
+          error.message += `\n(screenshot: ${await app.screenshot(name)})`;
+        } catch {
+          // The window is gone; the failure says why.
+        }
+      }
+      throw error;
+    } finally {
+      for (const app of launched) await app.quit();
+      await home.remove();
+    }
+  });
+}
+
+homeTest('a PDF on the command line opens in the editor at start when the saved session is still valid',
+  (home) => mkdir(join(home.dirs.home, 'Documents'), { recursive: true }),
+  async (home, launch) => {
+    const first = await launch();
+    await signIn(first);
+    await first.waitForUrl(localPage('welcome.html'));
+    await first.quit();
+
+    const pdf = await writePdf(join(home.dirs.home, 'Documents', 'Quarterly Report.pdf'), 'quarterly');
+    const second = await launch([pdf]);
+    const uuid = await editorUuid(second);
+    await editorReady(second);
+    assert.equal(await boundFileName(second), 'Quarterly Report.pdf');
+    assert.deepEqual(await serviceCopy(uuid), await readFile(pdf));
+    assert.ok(second.log().includes(`[nav] opening editor at ${editorPrefix()}${uuid}`));
+  });
+
+homeTest('signed out, the PDF of the command line opens once the user signs in',
+  async (home) => [await writePdf(join(home.dirs.home, 'scan.PDF'), 'scan')],
+  async (home, launch, args) => {
+    const app = await launch(args);
+    await signIn(app);
+    const uuid = await editorUuid(app);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'scan.PDF');
+    assert.deepEqual(await serviceCopy(uuid), await readFile(args[0]));
+  });
+
+homeTest('a library PDF opens in the editor, and the editor\'s Save writes the service\'s copy back to it',
+  async (home) => {
+    const library = join(home.dirs.home, 'Library');
+    await mkdir(library, { recursive: true });
+    await writePdf(join(library, 'contract.pdf'), 'contract');
+    await writePdf(join(home.dirs.home, 'private.pdf'), 'private');
+    await libraryHome(home, [library]);
+  },
+  async (home, launch) => {
+    const app = await launch();
+    await signIn(app);
+    await app.waitForUrl(localPage('welcome.html'));
+    const library = join(home.dirs.home, 'Library');
+    const contract = join(library, 'contract.pdf');
+
+    // Every page may call the command: only what the library lists is uploaded.
+    assert.deepEqual(await app.invoke('upload_local_file', { path: join(home.dirs.home, 'private.pdf') }),
+      { ok: false, error: 'Only PDF files listed in your library folders can be uploaded.', type: 'string' });
+
+    const view = await app.invoke('load_library');
+    assert.deepEqual(view.value.folders.map((folder) => folder.files.map((file) => file.path)), [[contract]]);
+    assert.deepEqual(await app.invoke('upload_local_file', { path: contract }), { ok: true, value: null });
+    const uuid = await editorUuid(app);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'contract.pdf');
+    const before = await readFile(contract);
+
+    await app.execute(() => document.getElementById('stamp').click());
+    await waitFor('the stamp', () => app.execute(() => document.getElementById('status').dataset.result === 'stamp ok'));
+    await app.execute(() => document.getElementById('save').click());
+    await waitFor('the saved toast', async () => (await toastTexts(app)).includes('Saved to contract.pdfShow in folderOpen'), 30000);
+    const written = await readFile(contract);
+    assert.notDeepEqual(written, before);
+    assert.deepEqual(written, await serviceCopy(uuid));
+    assert.ok(app.log().includes(`[mirror] wrote ${written.length} bytes to ${contract}`));
+
+    // The toast's "Open" may open what was just saved, and nothing else.
+    assert.deepEqual(await app.invoke('open_path', { path: contract }), { ok: true, value: null });
+    assert.deepEqual(await app.invoke('open_path', { path: join(home.dirs.home, 'private.pdf') }),
+      { ok: false, error: 'Only files saved by Lumivane in this session can be opened or shown.', type: 'string' });
+    await waitFor('the opener', async () => (await app.opener.opened()).some((uri) => uri.endsWith('/Library/contract.pdf')));
+  });
+
+homeTest('the editor\'s download lands in the Downloads folder of the home',
+  async (home) => {
+    await mkdir(join(home.dirs.config), { recursive: true });
+    await writeFile(join(home.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  },
+  async (home, launch) => {
+    const app = await launch();
+    await signIn(app);
+    await app.waitForUrl(localPage('welcome.html'));
+    const uuid = service.sampleDocument;
+    assert.deepEqual(await app.invoke('open_cloud_document', { uuid }), { ok: true, value: null });
+    assert.equal(await editorUuid(app), uuid);
+    await editorReady(app);
+
+    await app.execute(() => document.getElementById('download').click());
+    const downloads = join(home.dirs.home, 'Downloads');
+    const files = await waitFor('the downloaded file', async () => {
+      try {
+        const names = await readdir(downloads);
+        return names.length ? names : null;
+      } catch {
+        return null;
+      }
+    }, 30000);
+    assert.deepEqual(files, ['Sample document.pdf']);
+    assert.deepEqual(await readFile(join(downloads, files[0])), await serviceCopy(uuid));
+    await waitFor('the download toast', async () => (await toastTexts(app)).some((text) => text.startsWith('Saved to Sample document.pdf')));
+  });
+
+homeTest('open_pdf_dialog, add_local_folder and save_as_for_uuid through the native dialogs',
+  async (home) => {
+    await mkdir(join(home.dirs.home, 'Picked'), { recursive: true });
+    await writePdf(join(home.dirs.home, 'Picked', 'picked.pdf'), 'picked');
+    await mkdir(join(home.dirs.home, 'Scans'), { recursive: true });
+    await writePdf(join(home.dirs.home, 'Scans', 'scan-1.pdf'), 'scan');
+    await mkdir(join(home.dirs.home, 'Out'), { recursive: true });
+    await chooserStartsInFolder(home);
+  },
+  async (home, launch) => {
+    const app = await launch([], CHOOSER_SETTINGS);
+    await signIn(app);
+    await app.waitForUrl(localPage('welcome.html'));
+
+    // The folder picker: the typed folder is added and then listed.
+    const scans = join(home.dirs.home, 'Scans');
+    const added = app.invoke('add_local_folder');
+    await answerDialog(app, 'Add a folder', [{ key: 'ctrl+l' }, { text: scans }, { key: 'Return' }]);
+    assert.deepEqual(await added, { ok: true, value: 'added' });
+    const view = await app.invoke('load_library');
+    assert.deepEqual(view.value.folders.map((folder) => folder.path), [scans]);
+    assert.deepEqual(JSON.parse(await readFile(join(home.dirs.data, DATA_FOLDER, 'folders.json'), 'utf8')), [scans]);
+
+    // The open dialog: the typed file is uploaded and opened.
+    const picked = join(home.dirs.home, 'Picked', 'picked.pdf');
+    const opened = app.invoke('open_pdf_dialog');
+    await answerDialog(app, 'Open PDF', [{ key: 'ctrl+l' }, { text: picked }, { key: 'Return' }]);
+    assert.deepEqual(await opened, { ok: true, value: null });
+    const uuid = await editorUuid(app);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'picked.pdf');
+
+    // The save dialog suggests the bound file's name; the typed path gets the copy.
+    const copy = join(home.dirs.home, 'Out', 'copy.pdf');
+    const saved = app.invoke('save_as_for_uuid', { uuid });
+    await answerDialog(app, 'Save PDF As', [{ key: 'ctrl+a' }, { text: copy }, { key: 'Return' }]);
+    assert.deepEqual(await saved, { ok: true, value: null });
+    assert.deepEqual(await readFile(copy), await serviceCopy(uuid));
+    await waitFor('the saved toast', async () => (await toastTexts(app)).some((text) => text.startsWith('Saved to copy.pdf')));
+    // A copy: the document stays bound to the file it came from.
+    assert.equal(await app.invoke('local_file_for_uuid', { uuid }).then((answer) => answer.value), 'picked.pdf');
+  });
+
+// A later launch hands its arguments to the running instance, which opens the PDF at once
+// when signed in and otherwise keeps it for the sign-in.
+async function launchLater(app, args) {
+  const later = await launchAgain(APP, await environmentOf(await appPid(app, APP)), { args });
+  assert.equal(later.running, false, 'the later launch must end by itself');
+  assert.equal(later.code, 0, later.output());
+}
+
+homeTest('a later launch with a PDF while signed in shows that document in the editor',
+  async (home) => [await writePdf(join(home.dirs.home, 'first.pdf'), 'first'), await writePdf(join(home.dirs.home, 'second.pdf'), 'second')],
+  async (home, launch, [first, second]) => {
+    const app = await launch([first]);
+    await signIn(app);
+    const firstUuid = await editorUuid(app);
+    await editorReady(app);
+
+    await launchLater(app, [second]);
+    const secondUuid = await waitFor('the second document', async () => {
+      const uuid = await editorUuid(app);
+      return uuid !== firstUuid ? uuid : null;
+    }, 30000);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'second.pdf');
+    assert.deepEqual(await serviceCopy(secondUuid), await readFile(second));
+  });
+
+homeTest('a later launch with a PDF while signed out opens it after the sign-in',
+  async (home) => [await writePdf(join(home.dirs.home, 'waiting.pdf'), 'waiting')],
+  async (home, launch, [waiting]) => {
+    const app = await launch();
+    await app.waitForUrl(localPage('login.html'));
+    await launchLater(app, [waiting]);
+    await sleep(1000);
+    assert.equal(await app.currentUrl(), localPage('login.html'));
+
+    await signIn(app);
+    const uuid = await editorUuid(app);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'waiting.pdf');
+    assert.deepEqual(await serviceCopy(uuid), await readFile(waiting));
+  });
