@@ -172,6 +172,10 @@ export async function launchApp({ binary = APP, env = {}, args = [], home: given
       env: {
         PATH: process.env.PATH, LANG: 'C.UTF-8', DISPLAY: display.display,
         LUMIVANE_LOG: 'debug', LUMIVANE_LOG_STYLE: 'never',
+        // Xvfb has no GPU: the engine's GL paths then run on Mesa's llvmpipe, which crashes
+        // now and then in its compositor and painting threads when many runs share the
+        // machine. The engine paints on the CPU here instead.
+        WEBKIT_DISABLE_COMPOSITING_MODE: '1', WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1',
         ...home.env, ...env,
       },
     });
