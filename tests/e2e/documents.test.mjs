@@ -3,20 +3,16 @@
 // the local file, downloads, and the three native dialogs driven by keystrokes.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
+import { after, before } from 'node:test';
 
-import { APP, launchApp, sleep, waitFor } from './lib/app.mjs';
-import { makeHome } from './lib/desktop.mjs';
-import { appPid, environmentOf, launchAgain } from './lib/desktop_session.mjs';
+import { APP, homeTest as sharedHomeTest, sleep, waitFor } from './lib/app.mjs';
+import { CHOOSER_SETTINGS, answerDialog, appPid, chooserStartsInFolder, environmentOf, launchAgain } from './lib/desktop_session.mjs';
 
 const require = createRequire(import.meta.url);
 const { startLocalService } = require('../../tools/local-service/lib/server.js');
-const run = promisify(execFile);
 
 const DATA_FOLDER = 'com.lumivane.desktop';
 
@@ -76,60 +72,8 @@ function libraryHome(home, folders) {
     .then(() => writeFile(join(dataFolder, 'folders.json'), JSON.stringify(folders)));
 }
 
-// GTK's file chooser opens on "Recent" unless told otherwise; starting in the working
-// folder lets a typed path be taken at once, as in a user's usual setup. The settings come
-// from a key file in the test home instead of the memory backend.
-const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile' };
-async function chooserStartsInFolder(home) {
-  const folder = join(home.dirs.config, 'glib-2.0', 'settings');
-  await mkdir(folder, { recursive: true });
-  await writeFile(join(folder, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
-}
-
-// Types into the native file dialog titled `title` and presses keys, as a user would.
-async function answerDialog(app, title, keys) {
-  const env = { ...process.env, DISPLAY: app.display.display };
-  const { stdout } = await run('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, timeout: 20000 });
-  const window = stdout.trim().split('\n')[0];
-  await run('xdotool', ['windowfocus', '--sync', window], { env });
-  for (const step of keys) {
-    if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
-    else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-  }
-}
-
-// A test with a home of its own that `prepare` fills before the application starts (it
-// answers the command-line arguments); the home outlives each launch of `body` (which may
-// launch again) and is removed at the end. A failure saves a screenshot and the log.
-function homeTest(name, prepare, body) {
-  test(name, { timeout: 240000 }, async () => {
-    const home = await makeHome();
-    const launched = [];
-    const launch = async (args = [], env = {}) => {
-      const app = await launchApp({ env: { ...environment(), ...env }, home, args });
-      launched.push(app);
-      return app;
-    };
-    try {
-      const args = (await prepare(home)) || [];
-      await body(home, launch, args);
-    } catch (error) {
-      const app = launched[launched.length - 1];
-      if (app) {
-        try {
-          error.message += `\n(screenshot: ${await app.screenshot(name)})`;
-        } catch {
-          // The window is gone; the failure says why.
-        }
-      }
-      throw error;
-    } finally {
-      for (const app of launched) await app.quit();
-      await home.remove();
-    }
-  });
-}
+// Every launch of a test talks to the stand-in service.
+const homeTest = (name, prepare, body) => sharedHomeTest(name, { environment, prepare }, body);
 
 homeTest('a PDF on the command line opens in the editor at start when the saved session is still valid',
   (home) => mkdir(join(home.dirs.home, 'Documents'), { recursive: true }),

@@ -3,7 +3,7 @@
 
 import assert from 'node:assert/strict';
 
-import { FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
+import { APP, FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
 import { silentOrigin } from './lib/http_server.mjs';
 
 const launch = async () => {
@@ -34,6 +34,20 @@ appTest('every serving rule answers its page', { launch }, async (app) => {
     await app.waitForUrl(page.url);
     if (page.heading !== null)
       assert.equal(await waitFor(`the page of ${page.path}`, () => pageHeading(app)), page.heading, page.path);
+  }
+});
+
+// The application's own redirect page, which also answers paths below unknown folders: it
+// must send them to the sign-in page at the root, not to one beside the unknown path.
+appTest('an unknown nested path ends on the application\'s sign-in page', {
+  launch: async () => ({ ...(await launch()), binary: APP }),
+}, async (app) => {
+  for (const path of ['/a/b', '/a/b/c.html', '/nothing-here']) {
+    await app.setLocation('lumivane://localhost/welcome.html');
+    await app.waitForUrl('lumivane://localhost/welcome.html');
+    await app.setLocation(`lumivane://localhost${path}`);
+    await app.waitForUrl('lumivane://localhost/login.html');
+    assert.equal(await waitFor('the sign-in page', () => app.execute(() => document.title)), 'Sign in to Lumivane', path);
   }
 });
 

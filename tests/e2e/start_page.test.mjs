@@ -33,9 +33,8 @@ appTest('the start page spins, on the window\'s white, at the window\'s size',
     assert.equal(spinner.label, 'Loading');
     assert.equal(spinner.animation, 'spin');
     assert.equal(spinner.title, 'Lumivane');
-    // The window is 1280 x 860; on GTK the menu bar takes its line inside that height.
-    assert.equal(spinner.width, 1280);
-    assert.ok(spinner.height > 800 && spinner.height <= 860, `web view height ${spinner.height}`);
+    // The page gets the whole 1280 x 860 of the window's content; the menu bar sits above it.
+    assert.deepEqual([spinner.width, spinner.height], [1280, 860]);
     // A spinning element's transform changes from one moment to the next.
     const transforms = new Set();
     for (let i = 0; i < 6; i++) {

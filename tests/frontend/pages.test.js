@@ -72,11 +72,11 @@ test("every page is English UTF-8 with its title and refers only to assets", () 
   }
 });
 
-test("the redirect page leaves for the sign-in page without a history entry", () => {
+test("the redirect page leaves for the sign-in page at the root, without a history entry", () => {
   const html = rawSource("index.html");
-  assert.ok(html.includes('<meta http-equiv="refresh" content="0; url=login.html">'));
+  assert.ok(html.includes('<meta http-equiv="refresh" content="0; url=/login.html">'));
   assert.ok(html.includes("<p>Loading…</p>"));
-  assert.ok(html.includes('window.location.replace("login.html")'));
+  assert.ok(html.includes('window.location.replace("/login.html")'));
 });
 
 test("every element a page script looks up is in its page", () => {

@@ -112,7 +112,31 @@ export class App {
   async screenshot(name) {
     await mkdir(ARTIFACTS, { recursive: true });
     const file = join(ARTIFACTS, `${name.replace(/[^A-Za-z0-9_.-]+/g, '_')}.png`);
-    await writeFile(file, await this.session.screenshot());
+    // The driver's screenshot waits for the next painted frame, which a still page (no
+    // caret, no animation) never makes; a speck that changes each frame, too faint to
+    // see, keeps frames coming while it is taken.
+    await this.execute(() => {
+      const speck = document.createElement('div');
+      speck.id = 'lumivane-e2e-speck';
+      speck.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01;background:#000';
+      document.documentElement.append(speck);
+      const turn = (time) => {
+        if (!speck.isConnected) return;
+        speck.style.opacity = String(0.01 + 0.01 * (Math.floor(time) % 2));
+        requestAnimationFrame(turn);
+      };
+      requestAnimationFrame(turn);
+      return true;
+    }).catch(() => {});
+    try {
+      await writeFile(file, await this.session.screenshot());
+    } finally {
+      await this.execute(() => {
+        const speck = document.getElementById('lumivane-e2e-speck');
+        if (speck) speck.remove();
+        return true;
+      }).catch(() => {});
+    }
     await writeFile(file.replace(/\.png$/, '.log'), this.output.text);
     return file;
   }
@@ -225,6 +249,39 @@ export function appTest(name, options, body) {
       throw error;
     } finally {
       await app.quit();
+    }
+  });
+}
+
+// A test with a home of its own that `prepare` fills before the application starts (it
+// answers the command-line arguments); the home outlives each launch of `body` (which may
+// launch again) and is removed at the end. A failure saves a screenshot and the log.
+// `environment()` answers what every launch adds to the application's environment.
+export function homeTest(name, { environment = () => ({}), prepare = () => [] }, body) {
+  test(name, { timeout: 240000 }, async () => {
+    const home = await makeHome();
+    const launched = [];
+    const launch = async (args = [], env = {}) => {
+      const app = await launchApp({ env: { ...environment(), ...env }, home, args });
+      launched.push(app);
+      return app;
+    };
+    try {
+      const args = (await prepare(home)) || [];
+      await body(home, launch, args);
+    } catch (error) {
+      const app = launched[launched.length - 1];
+      if (app) {
+        try {
+          error.message += `\n(screenshot: ${await app.screenshot(name)})`;
+        } catch {
+          // The window is gone; the failure says why.
+        }
+      }
+      throw error;
+    } finally {
+      for (const app of launched) await app.quit();
+      await home.remove();
     }
   });
 }

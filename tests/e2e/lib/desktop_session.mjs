@@ -3,7 +3,8 @@
 // on its display (xdotool), and later launches of the same program on the same session bus.
 
 import { execFile, spawn } from 'node:child_process';
-import { readFile, readdir, readlink } from 'node:fs/promises';
+import { mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { sleep, waitFor } from './app.mjs';
@@ -100,4 +101,29 @@ export function launchAgain(binary, environment, { args = [], cwd = '/', timeout
 export async function focusRootWindow(app) {
   const { stdout } = await xdotool(app, 'search', '--maxdepth', '0', '');
   await xdotool(app, 'windowfocus', stdout.trim().split('\n')[0]);
+}
+
+// GTK's file chooser opens on "Recent" unless told otherwise; starting in the working
+// folder lets a typed path be taken at once, as in a user's usual setup. The settings come
+// from a key file in the test home (CHOOSER_SETTINGS in the application's environment)
+// instead of the memory backend.
+export const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile' };
+export async function chooserStartsInFolder(home) {
+  const folder = join(home.dirs.config, 'glib-2.0', 'settings');
+  await mkdir(folder, { recursive: true });
+  await writeFile(join(folder, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
+}
+
+// Types into the native file dialog titled `title` and presses keys, as a user would:
+// each step is { key } (an xdotool key name) or { text }.
+export async function answerDialog(app, title, keys) {
+  const env = { ...process.env, DISPLAY: app.display.display };
+  const { stdout } = await run('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, timeout: 20000 });
+  const window = stdout.trim().split('\n')[0];
+  await run('xdotool', ['windowfocus', '--sync', window], { env });
+  for (const step of keys) {
+    if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
+    else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
+    await sleep(300);
+  }
 }

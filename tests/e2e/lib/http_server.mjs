@@ -1,7 +1,7 @@
 // A tiny HTTP server on 127.0.0.1 and a free port for the pages of a test, recording every
 // request it receives.
 
-import { createServer } from 'node:http';
+import { createServer, request as httpRequest } from 'node:http';
 import { createServer as createSocketServer } from 'node:net';
 
 // `pages` maps a path to an HTML text, or to { redirect: url }; anything else answers 404.
@@ -61,6 +61,54 @@ export async function silentOrigin() {
     origin: `http://127.0.0.1:${server.address().port}`,
     close: () => new Promise((resolve) => {
       for (const socket of sockets) socket.destroy();
+      server.close(resolve);
+    }),
+  };
+}
+
+// A pass-through proxy on 127.0.0.1 in front of the origin `target`: every request goes on
+// to it unchanged, except one that a test holds, which waits until the test lets it go.
+// For cases that must look at a page while its command waits on the service.
+export async function startGate(target) {
+  const upstream = new URL(target);
+  const holds = [];
+  const forward = (request, response) => {
+    const onward = httpRequest({
+      host: upstream.hostname, port: upstream.port, method: request.method, path: request.url, headers: request.headers,
+    }, (reply) => {
+      response.writeHead(reply.statusCode, reply.rawHeaders);
+      reply.pipe(response);
+    });
+    onward.on('error', () => response.destroy());
+    request.pipe(onward);
+  };
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://127.0.0.1').pathname;
+    const at = holds.findIndex((hold) => hold.method === request.method && hold.path === path);
+    if (at < 0) return forward(request, response);
+    const [hold] = holds.splice(at, 1);
+    hold.arrive(() => forward(request, response));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    // Holds the next `method` request for `path`. `arrived` settles once it is held;
+    // `release()` sends it on.
+    hold(method, path) {
+      let release = null;
+      const arrived = new Promise((resolve) => {
+        holds.push({ method, path, arrive: (pass) => { release = pass; resolve(); } });
+      });
+      return {
+        arrived,
+        release: async () => {
+          await arrived;
+          release();
+        },
+      };
+    },
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections();
       server.close(resolve);
     }),
   };

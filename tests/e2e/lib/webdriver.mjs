@@ -60,6 +60,12 @@ export class WebDriverSession {
     return this.command('POST', `/element/${elementId}/click`, {});
   }
 
+  // Types `text` into the element as key presses, each one raising the page's key and
+  // input events.
+  sendKeys(elementId, text) {
+    return this.command('POST', `/element/${elementId}/value`, { text });
+  }
+
   async screenshot() {
     return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
   }
