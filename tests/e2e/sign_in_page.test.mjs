@@ -225,24 +225,31 @@ appTest('the code field keeps the first six digits of whatever is pasted or type
   assert.equal((await view(app)).values.code, '123456');
 });
 
-appTest('a refused password sign-in gives the form back with the service\'s message and both fields as typed', { launch }, async (app) => {
+appTest('a refused sign-in or code request gives the form back with the service\'s message and the fields as typed', { launch }, async (app) => {
   const email = standIn.account.email;
   await ready(app);
-  await toggleTo(app, 'password');
-  // The engine itself strips the blanks around an e-mail input's value; the password's stay.
-  const typed = { email, password: ' not the password ' };
-  await fill(app, typed);
-  await standIn.clearRequests();
-  const seen = await submitForMessage(app);
-
-  assert.equal(seen.error, 'These credentials do not match our records.');
-  assert.equal(stepOf(seen), 'password');
-  assert.deepEqual(seen.values, { ...typed, code: '' });
-  assert.deepEqual(await busy(app), IDLE);
-  // The password is sent exactly as typed.
-  const [login] = (await standIn.requests()).filter((request) => request.line === 'POST /login');
-  assert.deepEqual(JSON.parse(login.body), { email, password: typed.password });
-  await app.screenshot('sign-in page, refused password');
+  const REFUSALS = [
+    // The password is sent exactly as typed, blanks and all. (The engine itself strips the
+    // blanks around an e-mail input's value.)
+    { step: 'password', values: { email, password: ' not the password ' },
+      request: 'POST /login', body: { email, password: ' not the password ' }, error: 'These credentials do not match our records.' },
+    // The page leaves the address's form to the service.
+    { step: 'request-code', values: { email: 'not-an-address' },
+      request: 'POST /login/send-code', body: { email: 'not-an-address' }, error: 'The email field must be a valid email address.' },
+  ];
+  for (const refusal of REFUSALS) {
+    await toggleTo(app, refusal.step);
+    await fill(app, { code: '', password: '', ...refusal.values });
+    await standIn.clearRequests();
+    const seen = await submitForMessage(app);
+    assert.deepEqual({ step: stepOf(seen), error: seen.error, notice: seen.notice },
+      { step: refusal.step, error: refusal.error, notice: null }, refusal.request);
+    assert.deepEqual(seen.values, { code: '', password: '', ...refusal.values });
+    assert.deepEqual(await busy(app), IDLE);
+    const sent = (await standIn.requests()).filter((request) => request.line === refusal.request);
+    assert.deepEqual(sent.map((request) => JSON.parse(request.body)), [refusal.body]);
+    if (refusal.step === 'password') await app.screenshot('sign-in page, refused password');
+  }
 });
 
 appTest('a successful code sign-in keeps the form busy until the window moves on', { launch }, async (app) => {
