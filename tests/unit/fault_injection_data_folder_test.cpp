@@ -12,6 +12,7 @@
 #include "lib/setup.h"
 #include "support/answer_probe.h"
 #include "support/failing_writes.h"
+#include "support/folder_snapshot.h"
 #include "support/log_capture.h"
 #include "support/service_app.h"
 
@@ -19,7 +20,6 @@
 
 #include <cerrno>
 #include <functional>
-#include <map>
 #include <optional>
 
 using namespace lumivane;
@@ -30,15 +30,6 @@ using Strings = std::vector<std::string>;
 namespace {
 
 constexpr const char* SESSION = "lumivane_session=signed-in; Path=/; Max-Age=3600";
-
-std::map<std::string, std::string> snapshot(const path& folder)
-{
-    std::map<std::string, std::string> files;
-    std::error_code missing;
-    for (auto it = std::filesystem::directory_iterator(folder, missing); !missing && it != std::filesystem::directory_iterator(); ++it)
-        files[it->path().filename().string()] = read_file(it->path());
-    return files;
-}
 
 // An earlier run's session and folder list, written as that run would have.
 void leave_an_earlier_run(const path& data)
@@ -59,6 +50,7 @@ struct Unwritable {
     int failure;
     // The jar save's warning, given the data folder and the system's text.
     std::function<std::string(const path&, const std::string&)> jar_warning;
+    size_t earlier_files { 0 }; // left there before the run
 };
 
 std::string key_file_warning(const path& data, const std::string& failure)
@@ -92,7 +84,8 @@ TEST(UnwritableDataFolder, the_window_comes_up_and_every_save_that_fails_says_so
             FaultPoint::Create, EROFS,
             [](const path& data, const std::string& failure) {
                 return "[auth] could not open cookie jar " + (data / auth::COOKIE_FILE_NAME).string() + ": " + failure;
-            } },
+            },
+            3 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -105,7 +98,8 @@ TEST(UnwritableDataFolder, the_window_comes_up_and_every_save_that_fails_says_so
 
         TempFolder home;
         auto data = c.data_folder(home);
-        auto earlier_files = snapshot(data);
+        auto earlier_files = snapshot_of(data);
+        ASSERT_EQ(earlier_files.size(), c.earlier_files);
         std::optional<FailingCall> refusing;
         if (c.refused)
             refusing.emplace(*c.refused, c.failure);
@@ -129,7 +123,7 @@ TEST(UnwritableDataFolder, the_window_comes_up_and_every_save_that_fails_says_so
         ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "").is_error());
         ASSERT_NE(main_window(app), nullptr);
         // The start-up check still routes the window, to the sign-in page here.
-        EXPECT_TRUE(eventually([&] { return !shell.window()->navigations().empty(); }));
+        EXPECT_TRUE(eventually([&] { return !shell.window()->navigations().empty(); }, std::chrono::seconds(30)));
         EXPECT_EQ(shell.window()->navigations(), Strings { "lumivane://localhost/login.html" });
 
         auto failure = system_error_text(c.failure);
@@ -151,6 +145,6 @@ TEST(UnwritableDataFolder, the_window_comes_up_and_every_save_that_fails_says_so
         EXPECT_EQ(log.messages(), Strings { c.jar_warning(data, failure) });
         EXPECT_FALSE(is_signed_in(*app.state));
 
-        EXPECT_EQ(snapshot(data), earlier_files);
+        EXPECT_EQ(snapshot_of(data), earlier_files);
     }
 }

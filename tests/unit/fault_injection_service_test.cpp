@@ -10,6 +10,7 @@
 #include "commands/auth.h"
 #include "commands/invoke_handler.h"
 #include "support/answer_probe.h"
+#include "support/log_capture.h"
 #include "support/service_app.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,12 @@ std::vector<Asking> every_request()
             } },
         { "hand-off", "/desktop-app/handoff",
             [](MisbehavingService& t) {
-                auto token = auth::fetch_handoff_token(*t.app.state().http_session);
-                return token.is_error() ? "no token: " + token.error().message() : "token " + token.value();
+                LogCapture log("warn");
+                t.app.shell().clear_opened();
+                auth::hand_off_to_browser(t.app.handle(), t.app.server().url("/pricing"));
+                auto opened = t.app.shell().opened();
+                return (log.messages().empty() ? "no warning" : log.messages()[0]) + " | opened "
+                    + (opened.empty() ? "nothing" : opened[0]);
             } },
     };
 }
@@ -144,6 +149,12 @@ void expect_report(const std::string& report, const std::string& expected)
 }
 
 const std::string SIGN_IN_PAGE = "lumivane://localhost/login.html";
+
+// Without a token the browser still gets the page, signed out.
+std::string signed_out_hand_off(const std::string& reason)
+{
+    return "[nav] no handoff token (" + reason + "); opening signed out | opened " + service_server().url("/pricing");
+}
 
 } // namespace
 
@@ -166,7 +177,7 @@ TEST_F(MisbehavingService, every_request_reports_a_broken_reply_and_loses_nothin
                 { "upload", "rejected: Network error: transfer closed with ..." },
                 { "save in place", "rejected: Network error: transfer closed with ..." },
                 { "save as", "rejected: Network error: transfer closed with ..." },
-                { "hand-off", "no token: Network error: transfer closed with ..." },
+                { "hand-off", "[nav] no handoff token (Network error: transfer closed with ..." },
             } },
         { "redirected in a loop",
             [](TestHttpServer& server, const std::string& at) {
@@ -180,7 +191,7 @@ TEST_F(MisbehavingService, every_request_reports_a_broken_reply_and_loses_nothin
                 { "upload", "rejected: Network error: Number of redirects hit maximum amount" },
                 { "save in place", "rejected: Network error: Number of redirects hit maximum amount" },
                 { "save as", "rejected: Network error: Number of redirects hit maximum amount" },
-                { "hand-off", "no token: Network error: Number of redirects hit maximum amount" },
+                { "hand-off", signed_out_hand_off("Network error: Number of redirects hit maximum amount") },
             },
             true },
         { "JSON body that stops short",
@@ -194,7 +205,7 @@ TEST_F(MisbehavingService, every_request_reports_a_broken_reply_and_loses_nothin
                 // The document's bytes are not JSON: whatever came is the document.
                 { "save in place", "null" },
                 { "save as", "null" },
-                { "hand-off", "no token: error decoding response body" },
+                { "hand-off", signed_out_hand_off("error decoding response body") },
             } },
     };
     for (const auto& misbehaviour : misbehaviours) {

@@ -9,6 +9,7 @@
 #include "folders/folders_file.h"
 #include "support/answer_probe.h"
 #include "support/failing_writes.h"
+#include "support/folder_snapshot.h"
 #include "support/full_disk.h"
 #include "support/log_capture.h"
 #include "support/service_app.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -29,16 +29,6 @@ using std::filesystem::path;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-// Every file below the folder with its bytes.
-std::map<std::string, std::string> snapshot(const path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
-    return files;
-}
 
 // What a writer's command showed of the attempt: its answer and the warnings it logged.
 struct Report {
@@ -266,10 +256,10 @@ void expect_failure_then_recovery(Writer& writer, const std::function<void()>& a
 {
     writer.prepare();
     arm();
-    auto before = snapshot(writer.folder());
+    auto before = snapshot_of(writer.folder());
     auto report = writer.attempt();
     EXPECT_EQ(report, writer.failed(failure));
-    EXPECT_EQ(snapshot(writer.folder()), before);
+    EXPECT_EQ(snapshot_of(writer.folder()), before);
     lift();
     EXPECT_EQ(writer.attempt(), writer.succeeded());
     writer.expect_written();
