@@ -21,7 +21,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <variant>
 
 using namespace lumivane;
 using namespace lumivane::test_support;
@@ -49,12 +48,6 @@ std::ostream& operator<<(std::ostream& out, const Report& report)
 std::string answer_text(const AnswerProbe& probe)
 {
     return probe.rejected() ? "rejected: " + probe.error() : probe.value().dump();
-}
-
-// The capture's filter lets only warnings and worse through.
-Strings warnings_in(const LogCapture& log)
-{
-    return log.messages();
 }
 
 // One of the program's writers, driven through its command.
@@ -91,7 +84,7 @@ public:
     }
     Report attempt() override
     {
-        LogCapture log("warn");
+        LogCapture log("warn"); // warnings and worse only
         const auto& table = commands::auth_commands();
         auto login = std::find_if(table.begin(), table.end(), [](const auto& c) { return c.name == "login"; });
         commands::Args args;
@@ -100,7 +93,7 @@ public:
         AnswerProbe probe;
         login->body(m_app.app(), args, probe.responder());
         EXPECT_TRUE(probe.wait());
-        return { answer_text(probe), warnings_in(log) };
+        return { answer_text(probe), log.messages() };
     }
     Report failed(const std::string& failure) override
     {
@@ -136,7 +129,7 @@ public:
         auto probe = m_app.call("remove_local_folder", { { "path", "/srv/dropped" } });
         // The change stays in memory for the run, whatever the disk did.
         EXPECT_EQ(m_app.state().folder_store->paths.copy(), std::vector<path> { "/srv/kept" });
-        return { answer_text(probe), warnings_in(log) };
+        return { answer_text(probe), log.messages() };
     }
     Report failed(const std::string& failure) override
     {
@@ -175,7 +168,7 @@ public:
         if (m_save_as)
             m_app.shell().script_dialog_answer(target());
         auto probe = m_app.call(m_save_as ? "save_as_for_uuid" : "mirror_save_to_disk", { { "uuid", "u-1" } });
-        return { answer_text(probe), warnings_in(log) };
+        return { answer_text(probe), log.messages() };
     }
     Report failed(const std::string& failure) override
     {
@@ -213,7 +206,7 @@ public:
     {
         LogCapture log("warn");
         auto probe = m_app.call("save_downloaded_file", { { "filename", "report.pdf" }, { "bytes", { 37, 80, 68, 70 } } });
-        return { answer_text(probe), warnings_in(log) };
+        return { answer_text(probe), log.messages() };
     }
     Report failed(const std::string& failure) override
     {
