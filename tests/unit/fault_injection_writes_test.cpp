@@ -4,6 +4,7 @@
 // same command writes what it could not write before.
 
 #include "auth/cookie_jar_file.h"
+#include "auth/key_file_store.h"
 #include "commands/auth.h"
 #include "core/system_error.h"
 #include "folders/folders_file.h"
@@ -79,8 +80,7 @@ public:
     {
         m_app.give_cookie("lumivane_session=first; Path=/; Max-Age=3600");
         auth::save_cookie_jar(m_app.session()); // with the key file beside it
-        m_app.give_cookie("XSRF-TOKEN=tok; Path=/");
-        m_app.server().reply("/login", ScriptedReply::json(200, "{}").header("Set-Cookie", SESSION_COOKIE));
+        script_the_sign_in();
     }
     Report attempt() override
     {
@@ -102,7 +102,26 @@ public:
     Report succeeded() override { return { nlohmann::json::parse(R"({"ok":true,"message":null,"isSubscribed":false})").dump(), {} }; }
     void expect_written() override { EXPECT_EQ(m_app.saved_cookies(), Strings { "lumivane_session=second" }); }
 
+protected:
+    void script_the_sign_in()
+    {
+        m_app.give_cookie("XSRF-TOKEN=tok; Path=/");
+        m_app.server().reply("/login", ScriptedReply::json(200, "{}").header("Set-Cookie", SESSION_COOKIE));
+    }
+
     SessionApp m_app;
+};
+
+// The first save of a run that has no key yet: the key file must not be left half-written,
+// or no later save could ever use it.
+class FirstCookieJarWriter : public CookieJarWriter {
+public:
+    void prepare() override { script_the_sign_in(); }
+    Report failed(const std::string& failure) override
+    {
+        return { succeeded().answer,
+            { "[auth] could not save cookie jar: could not create the key file " + (folder() / auth::KEY_FILE_NAME).string() + ": " + failure } };
+    }
 };
 
 // The create step of "cookies.json" has its own message.
@@ -288,8 +307,10 @@ TEST(FaultInjectionWrites, each_step_of_a_write_that_fails_loses_nothing_and_is_
 
 TEST(FaultInjectionWrites, a_full_disk_loses_nothing_and_is_reported)
 {
+    auto cases = writers(false);
+    cases.push_back({ "cookies.json, the first save", [] { return std::make_unique<FirstCookieJarWriter>(); } });
     bool mounted_any = false;
-    for (const auto& writer_case : writers(false)) {
+    for (const auto& writer_case : cases) {
         SCOPED_TRACE(writer_case.name);
         auto writer = writer_case.make();
         // A real small disk where this system lets the test mount one; the injected full disk
