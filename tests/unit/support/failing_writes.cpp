@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace lumivane::test_support {
@@ -31,7 +32,81 @@ fs::SystemCalls limited_calls()
     return calls;
 }
 
+std::atomic<int> call_failure { 0 };
+
+int refused_create(const char* path, int flags, mode_t mode)
+{
+    if (flags & O_CREAT) {
+        errno = call_failure.load();
+        return -1;
+    }
+    return ::open(path, flags, mode);
+}
+
+int refused_fsync(int)
+{
+    errno = call_failure.load();
+    return -1;
+}
+
+int refused_close(int fd)
+{
+    ::close(fd);
+    errno = call_failure.load();
+    return -1;
+}
+
+int refused_rename(const char*, const char*)
+{
+    errno = call_failure.load();
+    return -1;
+}
+
+fs::SystemCalls failing_at(FaultPoint point, int failure)
+{
+    call_failure = failure; // before the calls are installed: no write ever sees a stale one
+    fs::SystemCalls calls = fs::real_system_calls();
+    switch (point) {
+    case FaultPoint::Create:
+        calls.open = refused_create;
+        break;
+    case FaultPoint::Flush:
+        calls.fsync = refused_fsync;
+        break;
+    case FaultPoint::Close:
+        calls.close = refused_close;
+        break;
+    case FaultPoint::Rename:
+        calls.rename = refused_rename;
+        break;
+    }
+    return calls;
+}
+
 } // namespace
+
+const char* fault_point_name(FaultPoint point)
+{
+    switch (point) {
+    case FaultPoint::Create:
+        return "create";
+    case FaultPoint::Flush:
+        return "flush";
+    case FaultPoint::Close:
+        return "close";
+    case FaultPoint::Rename:
+        return "rename";
+    }
+    return "?";
+}
+
+FailingCall::FailingCall(FaultPoint point, int failure)
+    : m_calls(failing_at(point, failure))
+    , m_seam(m_calls)
+{
+}
+
+FailingCall::~FailingCall() = default;
 
 FailingWrites::FailingWrites(size_t budget, int failure)
     : m_calls(limited_calls())
