@@ -11,7 +11,7 @@
 #include "auth/service_requests.h"
 #include "auth/upload.h"
 #include "config/origins.h"
-#include "core/read_file.h"
+#include "core/file_bytes.h"
 #include "lib/task_runtime.h"
 #include "state/http_session.h"
 
@@ -124,7 +124,7 @@ double run_curl(const std::string& file, const std::string& url)
 double read_into_fresh_memory(const std::string& file)
 {
     auto start = Clock::now();
-    auto bytes = lumivane::read_whole_file(file);
+    auto bytes = lumivane::read_file_bytes(file);
     double took = seconds_since(start);
     if (bytes.is_error())
         std::exit(2);
