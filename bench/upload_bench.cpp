@@ -7,6 +7,7 @@
 // of this process during one upload minus its resident size before it.
 
 #include "process_memory.h"
+#include "result_line.h"
 
 #include "auth/service_requests.h"
 #include "auth/upload.h"
@@ -206,5 +207,9 @@ int main(int argc, char** argv)
     std::printf("  of which reading the file into fresh memory takes about %.3f s\n", best_read);
     std::printf("throughput ratio (upload_pdf / curl): %.2f (target >= 0.9)\n", ratio);
     std::printf("peak extra memory: %.1f MB = %.2f x file size (target <= 1.2)\n", static_cast<double>(peak_extra_kib) / 1024.0, memory);
-    return ratio >= 0.9 && memory <= 1.2 ? 0 : 1;
+    double megabytes = static_cast<double>(size) / 1e6;
+    bool pass = bench::report({ "upload_bench", "upload_pdf throughput", "MB/s", megabytes / best_ours, "curl -F", megabytes / best_curl, bench::Bound::AtLeast, 0.9 });
+    pass &= bench::report({ "upload_bench", "peak extra memory", "MB", static_cast<double>(peak_extra_kib) * 1024.0 / 1e6,
+        "file size", megabytes, bench::Bound::AtMost, 1.2 });
+    return pass ? 0 : 1;
 }
