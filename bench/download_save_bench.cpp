@@ -5,6 +5,7 @@
 // (the JSON text itself is the page's message and is counted before the call).
 
 #include "process_memory.h"
+#include "result_line.h"
 
 #include "commands/documents.h"
 #include "commands/invoke_handler.h"
@@ -126,10 +127,12 @@ int main()
     stdfs::remove_all(home);
 
     double memory = static_cast<double>(peak_extra_kib) * 1024.0 / static_cast<double>(SIZE);
-    bool pass = best <= 2.0 && memory <= 3.0;
     std::printf("download: %zu MB as a JSON array of numbers, runs: %d\n", SIZE / 1000000, RUNS);
     std::printf("save_downloaded_file, call to written file: %.3f s (target <= 2 s)\n", best);
     std::printf("peak extra memory: %.1f MB = %.2f x download size (target <= 3)\n", static_cast<double>(peak_extra_kib) / 1024.0, memory);
-    std::printf("%s\n", pass ? "PASS" : "FAIL");
+    std::printf("%s\n", best <= 2.0 && memory <= 3.0 ? "PASS" : "FAIL");
+    bool pass = bench::report({ "download_save_bench", "save_downloaded_file of 50 MB", "s", best, "fixed target", 2.0, bench::Bound::AtMost, 1.0 });
+    pass &= bench::report({ "download_save_bench", "peak extra memory", "MB", static_cast<double>(peak_extra_kib) * 1024.0 / 1e6,
+        "download size", static_cast<double>(SIZE) / 1e6, bench::Bound::AtMost, 3.0 });
     return pass ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // `find DIR -maxdepth 1 -name '*.pdf' -printf '%s\n'` on the same folder, in one run.
 // Target: the median of load_library (with the page's JSON) at most twice find's.
 
+#include "result_line.h"
+
 #include "folders/library_view.h"
 
 #include <algorithm>
@@ -90,10 +92,10 @@ int main()
     });
 
     stdfs::remove_all(folder);
-    double ratio = ours / theirs;
     std::printf("entries: 10000, listed by load_library: %zu (JSON %zu bytes), printed by find: %zu\n", listed, json_bytes, found);
     std::printf("load_library + JSON: %.2f ms (median of %d)\n", ours, ROUNDS);
     std::printf("find -printf:        %.2f ms (median of %d)\n", theirs, ROUNDS);
-    std::printf("ratio: %.2f (target <= 2.00): %s\n", ratio, ratio <= 2.0 ? "PASS" : "FAIL");
-    return ratio <= 2.0 ? 0 : 1;
+    std::printf("ratio: %.2f (target <= 2.00): %s\n", ours / theirs, ours / theirs <= 2.0 ? "PASS" : "FAIL");
+    bool pass = bench::report({ "library_listing_bench", "load_library of 10,000 entries", "ms", ours, "find -printf", theirs, bench::Bound::AtMost, 2.0 });
+    return pass ? 0 : 1;
 }

@@ -173,6 +173,15 @@ try {
   const round99 = percentile(times.single, 0.99);
 
   const verdict = (ok) => { failed ||= !ok; return ok ? 'PASS' : 'FAIL'; };
+  // One JSON line per measurement for scripts/bench (the ratio is ours / anchor).
+  const report = (measurement, unit, value, anchor, anchorValue, bound, target) => {
+    const ratio = value / anchorValue;
+    const pass = bound === 'at_most' ? ratio <= target : ratio >= target;
+    console.log(JSON.stringify({ benchmark: 'shell_bench', measurement, unit, ours: value, anchor, anchor_value: anchorValue, ratio, bound, target, pass }));
+  };
+  report('first paint of loading.html', 'ms', ours.ms, 'MiniBrowser', theirs.ms, 'at_most', 1.15);
+  report('app + web process resident', 'MiB', ours.kib / 1024, 'MiniBrowser', theirs.kib / 1024, 'at_most', 1.10);
+  report("invoke('platform_name') median", 'ms', roundMedian, 'fixed target', 1, 'at_most', 1);
   console.log(`runs: ${RUNS} each, alternating; medians`);
   console.log(`first paint of loading.html  lumivane ${ours.ms.toFixed(0)} ms  MiniBrowser ${theirs.ms.toFixed(0)} ms  ratio ${timeRatio.toFixed(2)} (target ≤ 1.15)  ${verdict(timeRatio <= 1.15)}`);
   console.log(`app + web process resident   lumivane ${(ours.kib / 1024).toFixed(1)} MiB  MiniBrowser ${(theirs.kib / 1024).toFixed(1)} MiB  ratio ${memoryRatio.toFixed(2)} (target ≤ 1.10)  ${verdict(memoryRatio <= 1.10)}`);

@@ -7,11 +7,12 @@
 // of this process during one upload minus its resident size before it.
 
 #include "process_memory.h"
+#include "result_line.h"
 
 #include "auth/service_requests.h"
 #include "auth/upload.h"
 #include "config/origins.h"
-#include "core/read_file.h"
+#include "core/file_bytes.h"
 #include "lib/task_runtime.h"
 #include "state/http_session.h"
 
@@ -124,7 +125,7 @@ double run_curl(const std::string& file, const std::string& url)
 double read_into_fresh_memory(const std::string& file)
 {
     auto start = Clock::now();
-    auto bytes = lumivane::read_whole_file(file);
+    auto bytes = lumivane::read_file_bytes(file);
     double took = seconds_since(start);
     if (bytes.is_error())
         std::exit(2);
@@ -206,5 +207,9 @@ int main(int argc, char** argv)
     std::printf("  of which reading the file into fresh memory takes about %.3f s\n", best_read);
     std::printf("throughput ratio (upload_pdf / curl): %.2f (target >= 0.9)\n", ratio);
     std::printf("peak extra memory: %.1f MB = %.2f x file size (target <= 1.2)\n", static_cast<double>(peak_extra_kib) / 1024.0, memory);
-    return ratio >= 0.9 && memory <= 1.2 ? 0 : 1;
+    double megabytes = static_cast<double>(size) / 1e6;
+    bool pass = bench::report({ "upload_bench", "upload_pdf throughput", "MB/s", megabytes / best_ours, "curl -F", megabytes / best_curl, bench::Bound::AtLeast, 0.9 });
+    pass &= bench::report({ "upload_bench", "peak extra memory", "MB", static_cast<double>(peak_extra_kib) * 1024.0 / 1e6,
+        "file size", megabytes, bench::Bound::AtMost, 1.2 });
+    return pass ? 0 : 1;
 }

@@ -81,6 +81,28 @@ TEST_F(UploadTest, posts_the_file_unchanged_as_one_multipart_part_with_the_heade
     EXPECT_TRUE(logs.contains("[upload] " + file.string() + " \u2192 uuid 0b6e4f2a-uuid"));
 }
 
+TEST_F(UploadTest, a_file_of_many_megabytes_arrives_unchanged)
+{
+    // Large enough to be read by several threads at once.
+    std::string bytes((17u << 20) + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 12));
+    auto file = pdf("big.pdf", bytes);
+    give_token("t");
+    server.reply(UPLOAD_PATH, ScriptedReply::json(200, R"({"uuid":"big-uuid"})"));
+
+    auto uuid = upload_pdf(*session, runtime, file);
+    ASSERT_FALSE(uuid.is_error()) << uuid.error().message();
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    auto head_end = seen[0].body.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    auto tail = seen[0].body.rfind("\r\n--");
+    ASSERT_NE(tail, std::string::npos);
+    EXPECT_EQ(tail - (head_end + 4), bytes.size());
+    EXPECT_TRUE(seen[0].body.compare(head_end + 4, bytes.size(), bytes) == 0);
+}
+
 TEST_F(UploadTest, the_first_upload_of_a_fresh_session_primes_it_once)
 {
     server.reply("/en", ScriptedReply::text(200, "<html>").header("Set-Cookie", "XSRF-TOKEN=primed; Path=/"));

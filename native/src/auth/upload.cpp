@@ -3,7 +3,7 @@
 #include "auth/service_requests.h"
 #include "config/origins.h"
 #include "core/path_names.h"
-#include "core/read_file.h"
+#include "core/file_bytes.h"
 #include "core/utf8.h"
 #include "lib/logging.h"
 
@@ -16,11 +16,11 @@ namespace {
 constexpr std::string_view FALLBACK_FILE_NAME = "document.pdf";
 constexpr std::string_view BACKGROUND_TASK_FAILED = "background task failed";
 
-Result<std::string> read_on_blocking_pool(TaskRuntime& runtime, const std::filesystem::path& path)
+Result<FileBytes> read_on_blocking_pool(TaskRuntime& runtime, const std::filesystem::path& path)
 {
-    auto answer = runtime.spawn_blocking([path]() -> Result<std::string> {
+    auto answer = runtime.spawn_blocking([path]() -> Result<FileBytes> {
         try {
-            return read_whole_file(path);
+            return read_file_bytes(path);
         } catch (...) {
             return Error(std::string(BACKGROUND_TASK_FAILED));
         }

@@ -1,5 +1,7 @@
 #include "commands/argument_decoder.h"
 
+#include "commands/plain_argument_scanner.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -171,6 +173,13 @@ std::string unreadable_arguments_text(std::string_view command)
 }
 
 Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json)
+{
+    if (auto args = scan_plain_arguments(specs, json))
+        return std::move(*args);
+    return parse_arguments(command, specs, json);
+}
+
+Result<Args> parse_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json)
 {
     ArgumentReader reader(specs);
     nlohmann::json::sax_parse(json.begin(), json.end(), &reader);

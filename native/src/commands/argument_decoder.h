@@ -13,8 +13,13 @@
 namespace lumivane::commands {
 
 // Every declared key must be present with its type; other keys are ignored. The first
-// failing key, in declaration order, names the rejection.
+// failing key, in declaration order, names the rejection. Text of the plain shape goes
+// through the quick scanner (commands/plain_argument_scanner.h), the rest through
+// parse_arguments.
 Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json);
+
+// The same through the full JSON parser, which words every rejection.
+Result<Args> parse_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json);
 
 // The rejection texts, shared with the dispatcher's tests.
 std::string missing_argument_text(std::string_view command, std::string_view key);

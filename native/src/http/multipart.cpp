@@ -57,6 +57,16 @@ MultipartForm::MultipartForm(std::string boundary)
 
 void MultipartForm::add_file(std::string_view field_name, std::string_view file_name, std::string_view content_type, std::string content)
 {
+    add_part(field_name, file_name, content_type, std::move(content));
+}
+
+void MultipartForm::add_file(std::string_view field_name, std::string_view file_name, std::string_view content_type, FileBytes content)
+{
+    add_part(field_name, file_name, content_type, std::move(content));
+}
+
+void MultipartForm::add_part(std::string_view field_name, std::string_view file_name, std::string_view content_type, std::variant<std::string, FileBytes> content)
+{
     // Every part but the first starts after the previous content's line break.
     std::string head = m_parts.empty() ? "" : "\r\n";
     head += fmt::format("--{}\r\nContent-Disposition: form-data; name={}; filename={}\r\nContent-Type: {}\r\n\r\n",
@@ -74,7 +84,10 @@ std::vector<std::string_view> MultipartForm::pieces() const
     std::vector<std::string_view> pieces;
     for (const auto& part : m_parts) {
         pieces.push_back(part.head);
-        pieces.push_back(part.content);
+        if (auto* text = std::get_if<std::string>(&part.content))
+            pieces.push_back(*text);
+        else
+            pieces.push_back(std::get<FileBytes>(part.content).view());
     }
     pieces.push_back(m_parts.empty() ? std::string_view(m_closing) : std::string_view("\r\n"));
     if (!m_parts.empty())

@@ -4,9 +4,12 @@
 // the encoded body is handed to the transfer as a list of pieces, the small part heads
 // and boundaries between the contents themselves, so a large file is held only once.
 
+#include "core/file_bytes.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace lumivane::http {
@@ -18,6 +21,7 @@ public:
     explicit MultipartForm(std::string boundary);
 
     void add_file(std::string_view field_name, std::string_view file_name, std::string_view content_type, std::string content);
+    void add_file(std::string_view field_name, std::string_view file_name, std::string_view content_type, FileBytes content);
 
     const std::string& boundary() const { return m_boundary; }
     // "multipart/form-data; boundary=..."
@@ -30,8 +34,10 @@ public:
 private:
     struct Part {
         std::string head; // boundary line and part headers, up to the blank line
-        std::string content;
+        std::variant<std::string, FileBytes> content;
     };
+
+    void add_part(std::string_view field_name, std::string_view file_name, std::string_view content_type, std::variant<std::string, FileBytes> content);
 
     std::string m_boundary;
     std::vector<Part> m_parts;

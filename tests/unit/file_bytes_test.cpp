@@ -1,0 +1,90 @@
+#include "core/file_bytes.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <thread>
+
+using namespace lumivane;
+using test_support::TempFolder;
+using test_support::write_file;
+
+namespace {
+
+std::string random_bytes(size_t size)
+{
+    std::mt19937 random(static_cast<unsigned>(size));
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
+
+} // namespace
+
+TEST(FileBytes, reads_every_size_whole_and_in_order)
+{
+    TempFolder folder;
+    // The large sizes are split between several readers, with a short last stretch.
+    for (size_t size : std::initializer_list<size_t> { 0, 1, 4095, 4097, (9u << 20) + 3, (33u << 20) + 7 }) {
+        SCOPED_TRACE(size);
+        auto file = folder / "file.pdf";
+        auto content = random_bytes(size);
+        write_file(file, content);
+        auto bytes = read_file_bytes(file);
+        ASSERT_FALSE(bytes.is_error()) << bytes.error().message();
+        ASSERT_EQ(bytes.value().size(), size);
+        EXPECT_TRUE(bytes.value().view() == content);
+    }
+}
+
+TEST(FileBytes, failures_have_the_system_text)
+{
+    TempFolder folder;
+    auto missing = read_file_bytes(folder / "missing.pdf");
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+    auto folder_itself = read_file_bytes(folder.path());
+    ASSERT_TRUE(folder_itself.is_error());
+    EXPECT_EQ(folder_itself.error().message(), "Is a directory (os error 21)");
+}
+
+TEST(FileBytes, a_file_that_reports_no_size_is_read_to_its_end)
+{
+    // /proc files claim a size of 0 and still have content.
+    auto status = read_file_bytes("/proc/self/status");
+    ASSERT_FALSE(status.is_error()) << status.error().message();
+    EXPECT_TRUE(status.value().view().starts_with("Name:"));
+    EXPECT_NE(status.value().view().find("VmRSS:"), std::string_view::npos);
+}
+
+TEST(FileBytes, a_pipe_is_read_front_to_back)
+{
+    TempFolder folder;
+    auto fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // More than the first buffer holds, so the buffer grows as the bytes arrive.
+    auto content = random_bytes(300000);
+    std::thread writer([&] {
+        int fd = ::open(fifo.c_str(), O_WRONLY);
+        size_t written = 0;
+        while (fd >= 0 && written < content.size()) {
+            ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    auto bytes = read_file_bytes(fifo);
+    writer.join();
+    ASSERT_FALSE(bytes.is_error()) << bytes.error().message();
+    EXPECT_TRUE(bytes.value().view() == content);
+}
