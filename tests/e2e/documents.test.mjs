@@ -37,9 +37,8 @@ async function writePdf(file, title) {
 async function signIn(app) {
   await app.waitForUrl(localPage('login.html'));
   const { email, password } = service.account;
-  const outcome = await app.invoke('login', { email, password });
-  assert.equal(outcome.ok, true, JSON.stringify(outcome));
-  assert.equal(outcome.value.ok, true, JSON.stringify(outcome));
+  const outcome = await app.invokeAcrossNavigation('login', { email, password });
+  if (outcome !== null) assert.equal(outcome.ok && outcome.value.ok, true, JSON.stringify(outcome));
 }
 
 // The uuid of the editor page the window shows, once it shows one.

@@ -105,8 +105,8 @@ async function withHome(body) {
 }
 
 async function signIn(app) {
-  const answer = await app.invoke('login', { email: service.account.email, password: service.account.password });
-  assert.deepEqual(answer, { ok: true, value: { ok: true, message: null, isSubscribed: true } });
+  const answer = await app.invokeAcrossNavigation('login', { email: service.account.email, password: service.account.password });
+  if (answer !== null) assert.deepEqual(answer, { ok: true, value: { ok: true, message: null, isSubscribed: true } });
   await app.waitForUrl(WELCOME);
 }
 

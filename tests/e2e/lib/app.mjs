@@ -78,6 +78,18 @@ export class App {
 
   // Waits until the start-up session check has moved the window off the start page, so
   // that its navigation cannot land in the middle of a test's own.
+  // Calls a command whose success sends the window elsewhere (a sign-in): the page may
+  // unload before its answer arrives. Answers null then; the caller checks where the window
+  // went instead.
+  async invokeAcrossNavigation(cmd, args) {
+    try {
+      return await this.invoke(cmd, args);
+    } catch (error) {
+      if (/unload/.test(error.message)) return null;
+      throw error;
+    }
+  }
+
   waitForStartUpCheck(timeout) {
     return waitFor('the start-up session check', async () => (await this.currentUrl()) !== 'lumivane://localhost/loading.html', timeout);
   }

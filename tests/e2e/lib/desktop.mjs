@@ -84,10 +84,17 @@ export async function startDisplay() {
     });
     server.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
   });
+  let stopping = false;
+  // A display that goes away under a running test takes the application with it; say so,
+  // so that the test's failure is not read as the application's.
+  server.once('exit', (code, signal) => {
+    if (!stopping) process.stderr.write(`Xvfb ${display} ended while in use (${signal || code}): ${errors}\n`);
+  });
   return {
     display,
     stop: () => new Promise((resolve) => {
-      if (server.exitCode !== null) return resolve();
+      stopping = true;
+      if (server.exitCode !== null || server.signalCode !== null) return resolve();
       server.once('exit', resolve);
       server.kill('SIGTERM');
     }),

@@ -52,8 +52,8 @@ export function standInService() {
     },
     // Signs the account in through the page bridge, as the sign-in page would.
     async signIn(app) {
-      const answer = await app.invoke('login', { email: this.account.email, password: this.account.password });
-      assert.equal(answer.ok && answer.value.ok, true, JSON.stringify(answer));
+      const answer = await app.invokeAcrossNavigation('login', { email: this.account.email, password: this.account.password });
+      if (answer !== null) assert.equal(answer.ok && answer.value.ok, true, JSON.stringify(answer));
     },
   };
   before(async () => {
