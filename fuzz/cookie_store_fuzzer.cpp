@@ -6,10 +6,11 @@
 //   "<u>"          a lookup for reply URL u
 //   "@<url>"       a lookup for any URL text
 //
-// Checked: a field's Set-Cookie form (raw_cookie) reads back as the same cookie; the store
-// never holds two cookies of one domain, path and name, nor one that no reply URL could
-// have set; a lookup answers only unexpired cookies for that host, path and scheme, longest
-// path first.
+// Checked: a field's Set-Cookie form (raw_cookie) reads back as the same cookie; a reply
+// adds, changes or deletes only cookies its own URL could set; the store never holds two
+// cookies of one domain, path and name, nor one on a public suffix, and keeps the promises
+// of the "__Secure-" and "__Host-" prefixes; a lookup answers only unexpired cookies for
+// that host, path and scheme, longest path first.
 
 #include "core/url.h"
 #include "http/cookie.h"
@@ -18,6 +19,7 @@
 #include "support/fuzz_support.h"
 
 #include <array>
+#include <map>
 #include <cctype>
 #include <set>
 #include <tuple>
@@ -109,12 +111,6 @@ void check_store(const http::CookieStore& store)
         FUZZ_CHECK_DETAIL(filed.emplace(cookie.domain, cookie.path, cookie.name()).second, cookie.name());
         FUZZ_CHECK(!cookie.is_expired(fixed_now()));
         FUZZ_CHECK(cookie.path.starts_with('/'));
-        bool from_some_reply = false;
-        for (const auto& url : reply_urls()) {
-            bool secure_enough = !cookie.secure_only() || url.scheme() == "https";
-            from_some_reply = from_some_reply || (may_reach(cookie, *url.host()) && secure_enough);
-        }
-        FUZZ_CHECK_DETAIL(from_some_reply, cookie.domain);
         if (cookie.domain_kind == http::DomainKind::Suffix)
             FUZZ_CHECK_DETAIL(!PUBLIC_SUFFIXES.contains(cookie.domain), cookie.domain);
         // The name prefixes are promises the store must keep (case-insensitive).
@@ -122,6 +118,42 @@ void check_store(const http::CookieStore& store)
             FUZZ_CHECK(cookie.secure_only());
         if (starts_with_lower(cookie.name(), "__host-"))
             FUZZ_CHECK(cookie.domain_kind == http::DomainKind::HostOnly && cookie.path == "/" && cookie.path_from_attribute);
+    }
+}
+
+using Filing = std::tuple<std::string, std::string, std::string>;
+
+std::map<Filing, http::Cookie> by_filing(const std::vector<http::Cookie>& cookies)
+{
+    std::map<Filing, http::Cookie> filed;
+    for (const auto& cookie : cookies)
+        filed.emplace(Filing { cookie.domain, cookie.path, cookie.name() }, cookie);
+    return filed;
+}
+
+bool same_cookie(const http::Cookie& a, const http::Cookie& b)
+{
+    return a.creation == b.creation && a.value() == b.value() && a.expiry == b.expiry && a.secure_only() == b.secure_only()
+        && a.path_from_attribute == b.path_from_attribute && a.domain_kind == b.domain_kind;
+}
+
+// A reply may add, change or delete only cookies that its own URL could have set.
+void check_reply_changed_only_its_own(const std::vector<http::Cookie>& before, const std::vector<http::Cookie>& after, const Url& reply)
+{
+    auto host = *reply.host();
+    bool secure = reply.scheme() == "https";
+    auto old_filing = by_filing(before);
+    auto new_filing = by_filing(after);
+    for (const auto& [filing, cookie] : new_filing) {
+        auto old = old_filing.find(filing);
+        if (old != old_filing.end() && same_cookie(old->second, cookie))
+            continue;
+        FUZZ_CHECK_DETAIL(may_reach(cookie, host), cookie.domain + " set by " + host);
+        FUZZ_CHECK_DETAIL(!cookie.secure_only() || secure, cookie.name());
+    }
+    for (const auto& [filing, cookie] : old_filing) {
+        if (!new_filing.contains(filing))
+            FUZZ_CHECK_DETAIL(may_reach(cookie, host), cookie.domain + " deleted by " + host);
     }
 }
 
@@ -175,7 +207,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
                 FUZZ_CHECK_DETAIL(!again.is_error(), http::raw_cookie(parsed.value()));
                 fuzz::check_reads_back_as(parsed.value(), again.value());
             }
+            auto before = store.all();
             store.store_response_cookies(url, { field });
+            check_reply_changed_only_its_own(before, store.all(), url);
             check_store(store);
         }
         check_lookup(store, url);
