@@ -263,6 +263,23 @@ TEST_F(CookieJarFileTest, saving_keeps_only_cookies_with_a_future_expiry)
     EXPECT_EQ(text.find("short=1"), std::string::npos);
 }
 
+// Found by fuzzing: a moment past 9999-12-31 was written with a five-digit year, and the
+// next start refused the whole file.
+TEST_F(CookieJarFileTest, an_expiry_beyond_the_latest_moment_is_capped_so_the_saved_file_loads_again)
+{
+    std::filesystem::create_directories(data_folder);
+    write_file(cookie_file, "[" + record("far=1", R"({"AtUtc": "9999-12-31T23:59:59-01:00"})") + "," + record("kept=1") + "]");
+    load(*session);
+    save_cookie_jar(*session);
+    EXPECT_NE(saved_text().find(R"("AtUtc": "9999-12-31T23:59:59Z")"), std::string::npos);
+
+    auto next_run = fresh_session();
+    logs.clear();
+    load(*next_run);
+    EXPECT_EQ(logs.messages(), (std::vector<std::string> { "[auth] restored 2 cookies from " + cookie_file.string() }));
+    EXPECT_EQ(sent_to(*next_run, "https://www.example.com/"), "far=1; kept=1");
+}
+
 TEST_F(CookieJarFileTest, nothing_is_written_while_no_file_is_recorded)
 {
     receive("https://www.example.com/", { "sid=1; Max-Age=60" });

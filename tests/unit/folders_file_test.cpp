@@ -89,6 +89,8 @@ TEST(FoldersFile, restore_outcomes_and_their_log_lines)
         { "an object", "{\"a\": 1}", {}, true, std::nullopt },
         { "a number element", "[\"/a\", 1]", {}, true, std::nullopt },
         { "text after the array", "[\"/a\"]]", {}, true, std::nullopt },
+        // Found by fuzzing: the reader's range error escaped and ended the program.
+        { "a number beyond the reader's range", "[\"/a\", 1e400]", {}, true, std::nullopt },
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.rule);

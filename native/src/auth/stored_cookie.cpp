@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace lumivane::auth {
 
 namespace {
@@ -90,7 +92,10 @@ Result<StoredCookie> record_from_json(const Json& record)
         auto moment = tagged && tagged->first == "AtUtc" ? http::parse_rfc3339(tagged->second) : std::nullopt;
         if (!moment)
             return Error("invalid value for `expires`: expected AtUtc with an RFC 3339 date-time, or SessionEnd");
-        stored.expires = moment;
+        // An offset can carry a moment past the year 9999, which the four-digit year of the
+        // written form cannot hold: the next load would refuse the whole file. Such a cookie
+        // lasts as long as any can, the cap the store puts on Max-Age too.
+        stored.expires = std::min(*moment, http::latest_time());
     }
     return stored;
 }

@@ -85,7 +85,8 @@ Result<std::vector<std::filesystem::path>> parse_folders_json(std::string_view t
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // Not only syntax errors: a number beyond the reader's range is reported as one too.
         return Error(error.what());
     }
     if (!document.is_array())

@@ -1,0 +1,86 @@
+// The local origin's request paths: which keys of the compiled-in front end a path
+// selects, and the asset it is answered with, here over a small table of our own.
+//
+// Checked: every candidate key is valid UTF-8 and starts with "/", the last being the start
+// page; the finder is asked for the candidates in order and no further than the first it
+// holds; the answer is that entry's bytes, decompressed, under its content type; a table
+// without any of the candidates answers an error.
+
+#include "lib/local_assets.h"
+#include "core/utf8.h"
+#include "support/fuzz_support.h"
+
+#include <brotli/encode.h>
+
+#include <map>
+
+using namespace lumivane;
+using lumivane::fuzz::as_text;
+
+namespace {
+
+struct Entry {
+    std::string plain;
+    std::vector<std::uint8_t> compressed;
+    assets::CompressedAsset asset;
+};
+
+std::vector<std::uint8_t> compress(std::string_view plain)
+{
+    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(plain.size()) + 16);
+    size_t size = out.size();
+    if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+            reinterpret_cast<const std::uint8_t*>(plain.data()), &size, out.data()))
+        std::abort();
+    out.resize(size);
+    return out;
+}
+
+const std::map<std::string, Entry, std::less<>>& table()
+{
+    static const auto entries = [] {
+        std::map<std::string, Entry, std::less<>> made;
+        for (std::string key : { "/index.html", "/login.html", "/login.css", "/inject.js", "/icon.png", "/docs/index.html",
+                 "/a b.html", "/\xC3\xA9t\xC3\xA9.js", "/\xEF\xBF\xBD", "/data" }) {
+            auto& entry = made[key];
+            entry.plain = "content of " + key;
+            entry.compressed = compress(entry.plain);
+        }
+        for (auto& [key, entry] : made)
+            entry.asset = { key, entry.compressed.data(), entry.compressed.size() };
+        return made;
+    }();
+    return entries;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
+    auto path = as_text(data, size);
+    auto keys = assets::candidate_keys(path);
+    FUZZ_CHECK(keys.size() == 4 && keys.back() == "/index.html");
+    for (const auto& key : keys)
+        FUZZ_CHECK(key.starts_with('/') && utf8::is_valid(key));
+
+    std::vector<std::string> asked;
+    auto served = assets::serve_asset(path, [&](std::string_view key) -> const assets::CompressedAsset* {
+        asked.emplace_back(key);
+        auto found = table().find(key);
+        return found == table().end() ? nullptr : &found->second.asset;
+    });
+    FUZZ_CHECK(!served.is_error());
+    FUZZ_CHECK(!asked.empty() && asked.size() <= keys.size());
+    for (size_t i = 0; i < asked.size(); ++i)
+        FUZZ_CHECK(asked[i] == keys[i]);
+    for (size_t i = 0; i + 1 < asked.size(); ++i)
+        FUZZ_CHECK(!table().contains(asked[i]));
+    const auto& answer = served.value();
+    FUZZ_CHECK(answer.key == asked.back());
+    FUZZ_CHECK(answer.body == table().find(answer.key)->second.plain);
+    FUZZ_CHECK(answer.content_type == assets::content_type_for(answer.key));
+
+    auto none = assets::serve_asset(path, [](std::string_view) -> const assets::CompressedAsset* { return nullptr; });
+    FUZZ_CHECK(none.is_error());
+    return 0;
+}
