@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { chmod, lstat, mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import { basename, dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, before } from 'node:test';
 
 import { APP, appTest, sleep, waitFor } from './lib/app.mjs';
@@ -120,6 +120,26 @@ async function signIn(app) {
 async function showPage(app, url) {
   await app.open(url);
   await waitFor('the page bridge', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
+}
+
+// Shows the hostile page at `path` once the start-up check has routed the window; answers
+// the application's process.
+async function startOn(app, path) {
+  const pid = await appPid(app, APP);
+  await app.waitForStartUpCheck();
+  await showPage(app, pages[path]);
+  return pid;
+}
+
+// After the refusals: the process runs on, the window shows `page`, the default handlers were
+// asked nothing and neither trap in the home ran.
+async function assertNothingActed(app, pid, page) {
+  await sleep(500);
+  assert.ok(isRunning(pid), 'the application must still run');
+  assert.equal(await app.currentUrl(), page);
+  assert.deepEqual(await app.opener.opened(), []);
+  for (const marker of ['desktop-ran', 'script-ran'])
+    await assert.rejects(lstat(join(app.home.dirs.home, marker)), { code: 'ENOENT' }, marker);
 }
 
 // Every entry under `root` with its kind, size, mode and time, except the folders that the
@@ -307,10 +327,7 @@ const OPERATIONS = (dir) => {
 
 appTest('an editor page is refused every other shell operation, and none of them acts', { launch: launchWith(hostileHome) }, async (app) => {
   const dir = app.home.dirs.home;
-  const pid = await appPid(app, APP);
-  await app.waitForStartUpCheck();
-  const page = pages['/en/hostile'];
-  await showPage(app, page);
+  const pid = await startOn(app, '/en/hostile');
   const windows = await visibleWindows(app, { pid });
   assert.equal(windows.length, 1);
 
@@ -318,22 +335,13 @@ appTest('an editor page is refused every other shell operation, and none of them
     assert.deepEqual(await app.invoke(operation, args), expected, operation);
 
   // Nothing opened a dialog, a developer-tools window, a file or a folder, nor moved the page.
-  await sleep(500);
+  await assertNothingActed(app, pid, pages['/en/hostile']);
   assert.deepEqual(await visibleWindows(app, { pid }), windows);
-  assert.ok(isRunning(pid));
-  assert.equal(await app.currentUrl(), page);
-  assert.deepEqual(await app.opener.opened(), []);
   await assert.rejects(lstat(join(dir, 'made-by-page')), { code: 'ENOENT' });
-  for (const marker of ['desktop-ran', 'script-ran'])
-    await assert.rejects(lstat(join(dir, marker)), { code: 'ENOENT' }, marker);
 });
 
 appTest('calls forged without the bridge\'s token, from the page or its frames, run nothing', { launch: launchWith(hostileHome) }, async (app) => {
-  const dir = app.home.dirs.home;
-  const pid = await appPid(app, APP);
-  await app.waitForStartUpCheck();
-  const page = pages['/en/hostile-framed'];
-  await showPage(app, page);
+  const pid = await startOn(app, '/en/hostile-framed');
 
   const frames = await waitFor('the reports of the three frames', async () => {
     const reports = await app.execute(() => window.reports.filter((report) => report && 'channel' in report));
@@ -347,11 +355,8 @@ appTest('calls forged without the bridge\'s token, from the page or its frames, 
 
   // The forged calls would have saved files, gone home, opened the browser and ended the
   // process; the window's own bridge still answers.
-  await sleep(500);
-  assert.ok(isRunning(pid));
-  assert.equal(await app.currentUrl(), page);
-  assert.deepEqual(await app.opener.opened(), []);
-  await assert.rejects(readdir(join(dir, 'Downloads')), { code: 'ENOENT' });
+  await assertNothingActed(app, pid, pages['/en/hostile-framed']);
+  await assert.rejects(readdir(join(app.home.dirs.home, 'Downloads')), { code: 'ENOENT' });
   assert.ok(!app.log().includes('[download] wrote'));
   assert.deepEqual(await app.invoke('platform_name'), answered('linux'));
 });
@@ -412,9 +417,7 @@ appTest('a hostile page cannot take the window off the editor, nor open another'
 
   const opened = await app.execute((urls) => urls.map((url) => window.open(url, '_blank') === null), WINDOW_OPENS());
   assert.deepEqual(opened, WINDOW_OPENS().map(() => true));
-  await sleep(1000);
+  await assertNothingActed(app, pid, pages['/en/hostile']);
   assert.deepEqual(await visibleWindows(app, { pid }), windows);
-  assert.deepEqual(await app.opener.opened(), []);
-  assert.equal(await app.currentUrl(), pages['/en/hostile']);
   assert.equal(await app.execute(() => document.title), 'still here');
 });
