@@ -1,6 +1,7 @@
 #include "web_engine.h"
 
 #include "config/app_config.h"
+#include "lib/logging.h"
 #include "local_scheme.h"
 
 #include <string>
@@ -33,6 +34,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
         new ViewSource(*static_cast<ViewSource*>(data)), release_view_source, GConnectFlags(0));
 }
 
+// Documents reach the disk only through the application's commands (the editor's downloads
+// through save_downloaded_file, which keeps every name inside the Downloads folder). A
+// download the engine starts by itself (a link with a download attribute, an attachment)
+// would let any page of the window write files unasked, so it is cancelled before its
+// destination is chosen.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer)
+{
+    constexpr size_t SHOWN = 200;
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    std::string uri = request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+    if (uri.size() > SHOWN)
+        uri = uri.substr(0, SHOWN) + "...";
+    log::warn(log::COMMANDS, "[download] cancelled the engine's own download of {}", uri);
+    webkit_download_cancel(download);
+}
+
 GObjectPtr<WebKitWebsiteDataManager> create_data_manager(const std::optional<std::filesystem::path>& data_dir)
 {
     if (!data_dir)
@@ -55,6 +72,7 @@ WebEngine create_web_engine(const std::optional<std::filesystem::path>& data_dir
     engine.context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(engine.data_manager.get()));
     register_local_scheme(engine.context.get());
+    g_signal_connect(engine.context.get(), "download-started", G_CALLBACK(on_download_started), nullptr);
     if (automation_view) {
         webkit_web_context_set_automation_allowed(engine.context.get(), TRUE);
         g_signal_connect_data(engine.context.get(), "automation-started", G_CALLBACK(on_automation_started),

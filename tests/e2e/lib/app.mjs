@@ -190,10 +190,12 @@ export class App {
 // Starts the application. `env` adds to the application's environment (LUMIVANE_LOG is
 // "debug" unless given); `binary` defaults to the real application.
 // `home` reuses the home of an earlier launch (from makeHome(); the caller removes it), so
-// that a second run finds what the first one saved.
-export async function launchApp({ binary = APP, env = {}, args = [], home: givenHome } = {}) {
+// that a second run finds what the first one saved. `prepareHome` fills the fresh home
+// before the application starts.
+export async function launchApp({ binary = APP, env = {}, args = [], home: givenHome, prepareHome } = {}) {
   if (!binary) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
   const home = givenHome || await makeHome();
+  if (prepareHome) await prepareHome(home);
   const opener = await installRecordingOpener(home);
   const display = await startDisplay();
   const port = await freePort();

@@ -37,8 +37,12 @@ export async function makeHome() {
   };
 }
 
-// Makes a recording program the default handler for web links and PDF files: every URI
-// it is asked to open is appended, one a line, to the returned file.
+const HANDLED_TYPES = ['x-scheme-handler/http', 'x-scheme-handler/https', 'application/pdf', 'inode/directory',
+  'application/x-desktop', 'application/x-shellscript', 'text/plain', 'application/octet-stream'];
+
+// Makes a recording program the default handler for web links, PDF files, folders, and the
+// kinds of file a default handler might run (desktop entries, scripts, plain text): every
+// URI it is asked to open is appended, one a line, to the returned file.
 export async function installRecordingOpener(home) {
   const record = join(home.dirs.root, 'opened.txt');
   const program = join(home.dirs.root, 'record-open');
@@ -48,14 +52,10 @@ export async function installRecordingOpener(home) {
   await mkdir(applications, { recursive: true });
   await writeFile(join(applications, 'lumivane-test-opener.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=Recording opener', `Exec=${program} %u`, 'NoDisplay=true',
-    'MimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;inode/directory;', '',
+    `MimeType=${HANDLED_TYPES.join(';')};`, '',
   ].join('\n'));
   await writeFile(join(home.dirs.config, 'mimeapps.list'), [
-    '[Default Applications]',
-    'x-scheme-handler/http=lumivane-test-opener.desktop',
-    'x-scheme-handler/https=lumivane-test-opener.desktop',
-    'application/pdf=lumivane-test-opener.desktop',
-    'inode/directory=lumivane-test-opener.desktop', '',
+    '[Default Applications]', ...HANDLED_TYPES.map((type) => `${type}=lumivane-test-opener.desktop`), '',
   ].join('\n'));
   return {
     async opened() {
