@@ -33,6 +33,17 @@ export async function waitFor(what, probe, timeout = 15000) {
   }
 }
 
+// Adds `text` to a failure's message. Some errors (a DOMException from a timed-out fetch)
+// have a message that cannot be set; those are wrapped instead.
+export function withDetail(error, text) {
+  try {
+    error.message += text;
+    return error;
+  } catch {
+    return new Error(`${error.name}: ${error.message}${text}`, { cause: error });
+  }
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
@@ -233,8 +244,7 @@ export async function launchApp({ binary = APP, env = {}, args = [], home: given
     try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ }
     await display.stop();
     if (!givenHome) await home.remove();
-    error.message += `\n--- output ---\n${output.text}`;
-    throw error;
+    throw withDetail(error, `\n--- output ---\n${output.text}`);
   }
   return new App({ session, driver, display, home, opener, output, ownsHome: !givenHome });
 }
