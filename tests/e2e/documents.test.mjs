@@ -3,133 +3,19 @@
 // the local file, downloads, and the three native dialogs driven by keystrokes.
 
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
+import { mkdir, readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
 
-import { APP, launchApp, sleep, waitFor } from './lib/app.mjs';
-import { makeHome } from './lib/desktop.mjs';
+import { APP, sleep, waitFor } from './lib/app.mjs';
 import { appPid, environmentOf, launchAgain } from './lib/desktop_session.mjs';
+import {
+  CHOOSER_SETTINGS, DATA_FOLDER, answerDialog, boundFileName, chooserStartsInFolder, downloadsFolder, editorReady,
+  libraryHome, localPage, standInService, toastTexts, writePdf,
+} from './lib/stand_in_service.mjs';
 
-const require = createRequire(import.meta.url);
-const { startLocalService } = require('../../tools/local-service/lib/server.js');
-const run = promisify(execFile);
-
-const DATA_FOLDER = 'com.lumivane.desktop';
-
-let service;
-before(async () => { service = await startLocalService({ log: () => {} }); });
-after(() => service.close());
-
-const environment = () => ({ LUMIVANE_EDITOR_URL: service.editorOrigin, LUMIVANE_BASE_URL: service.baseOrigin });
-const localPage = (name) => `lumivane://localhost/${name}`;
-const editorPrefix = () => `${service.editorOrigin}/en/`;
-
-// A small valid PDF of its own for each test, so that uploads are told apart.
-async function writePdf(file, title) {
-  const { PDFDocument } = require('../../tools/local-service/node_modules/pdf-lib');
-  const document = await PDFDocument.create();
-  document.setTitle(title);
-  document.addPage([200, 200]).drawText(title, { x: 20, y: 100, size: 12 });
-  await writeFile(file, await document.save());
-  return file;
-}
-
-async function signIn(app) {
-  await app.waitForUrl(localPage('login.html'));
-  const { email, password } = service.account;
-  const outcome = await app.invoke('login', { email, password });
-  assert.equal(outcome.ok, true, JSON.stringify(outcome));
-  assert.equal(outcome.value.ok, true, JSON.stringify(outcome));
-}
-
-// The uuid of the editor page the window shows, once it shows one.
-async function editorUuid(app) {
-  const url = await waitFor('an editor page', async () => {
-    const current = await app.currentUrl();
-    return current.startsWith(editorPrefix()) ? current : null;
-  }, 30000);
-  return url.slice(editorPrefix().length);
-}
-
-// Waits until the editor page has loaded its document and learnt its bound local file.
-async function editorReady(app) {
-  await waitFor('the editor page', () => app.execute(() => {
-    const status = document.getElementById('status');
-    return status && status.dataset.result === 'loaded';
-  }), 30000);
-}
-
-const boundFileName = (app) => waitFor('the bound file name', () => app.execute(() => window.__lumivaneLocalFile || null));
-
-const serviceCopy = (uuid) => readFile(join(service.dataDir, 'documents', `${uuid}.pdf`));
-
-const toastTexts = (app) => app.execute(() => Array.from(document.querySelectorAll('[role="status"],[role="alert"]'))
-  .map((element) => element.textContent).filter(Boolean));
-
-function libraryHome(home, folders) {
-  const dataFolder = join(home.dirs.data, DATA_FOLDER);
-  return mkdir(dataFolder, { recursive: true })
-    .then(() => writeFile(join(dataFolder, 'folders.json'), JSON.stringify(folders)));
-}
-
-// GTK's file chooser opens on "Recent" unless told otherwise; starting in the working
-// folder lets a typed path be taken at once, as in a user's usual setup. The settings come
-// from a key file in the test home instead of the memory backend.
-const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile' };
-async function chooserStartsInFolder(home) {
-  const folder = join(home.dirs.config, 'glib-2.0', 'settings');
-  await mkdir(folder, { recursive: true });
-  await writeFile(join(folder, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
-}
-
-// Types into the native file dialog titled `title` and presses keys, as a user would.
-async function answerDialog(app, title, keys) {
-  const env = { ...process.env, DISPLAY: app.display.display };
-  const { stdout } = await run('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, timeout: 20000 });
-  const window = stdout.trim().split('\n')[0];
-  await run('xdotool', ['windowfocus', '--sync', window], { env });
-  for (const step of keys) {
-    if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
-    else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
-    await new Promise((resolve) => setTimeout(resolve, 300));
-  }
-}
-
-// A test with a home of its own that `prepare` fills before the application starts (it
-// answers the command-line arguments); the home outlives each launch of `body` (which may
-// launch again) and is removed at the end. A failure saves a screenshot and the log.
-function homeTest(name, prepare, body) {
-  test(name, { timeout: 240000 }, async () => {
-    const home = await makeHome();
-    const launched = [];
-    const launch = async (args = [], env = {}) => {
-      const app = await launchApp({ env: { ...environment(), ...env }, home, args });
-      launched.push(app);
-      return app;
-    };
-    try {
-      const args = (await prepare(home)) || [];
-      await body(home, launch, args);
-    } catch (error) {
-      const app = launched[launched.length - 1];
-      if (app) {
-        try {
-          error.message += `\n(screenshot: ${await app.screenshot(name)})`;
-        } catch {
-          // The window is gone; the failure says why.
-        }
-      }
-      throw error;
-    } finally {
-      for (const app of launched) await app.quit();
-      await home.remove();
-    }
-  });
-}
+const stand = standInService();
+const { signIn, editorUuid, serviceCopy, homeTest } = stand;
+const editorPrefix = () => stand.editorPrefix();
 
 homeTest('a PDF on the command line opens in the editor at start when the saved session is still valid',
   (home) => mkdir(join(home.dirs.home, 'Documents'), { recursive: true }),
@@ -203,15 +89,12 @@ homeTest('a library PDF opens in the editor, and the editor\'s Save writes the s
   });
 
 homeTest('the editor\'s download lands in the Downloads folder of the home',
-  async (home) => {
-    await mkdir(join(home.dirs.config), { recursive: true });
-    await writeFile(join(home.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
-  },
+  (home) => downloadsFolder(home),
   async (home, launch) => {
     const app = await launch();
     await signIn(app);
     await app.waitForUrl(localPage('welcome.html'));
-    const uuid = service.sampleDocument;
+    const uuid = stand.service.sampleDocument;
     assert.deepEqual(await app.invoke('open_cloud_document', { uuid }), { ok: true, value: null });
     assert.equal(await editorUuid(app), uuid);
     await editorReady(app);

@@ -1,0 +1,179 @@
+// The injected script on the stand-in editor in the real application: the back button,
+// the editor's saves and downloads of a document bound to a local file and of a cloud
+// document, the menu's Save and Save As on an editor page, and the lock-down of the
+// developer shortcuts and of the context menu.
+
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { APP, appTest, waitFor } from './lib/app.mjs';
+import { appPid, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
+import {
+  CHOOSER_SETTINGS, answerDialog, boundFileName, chooserStartsInFolder, downloadsFolder, editorReady, libraryHome,
+  localPage, standInService, writePdf,
+} from './lib/stand_in_service.mjs';
+
+const run = promisify(execFile);
+const stand = standInService();
+const { signIn, editorUuid, serviceCopy, scriptReply, homeTest } = stand;
+
+const SAVED_ACTIONS = ['Show in folder', 'Open'];
+
+const editorPage = (uuid) => `${stand.service.editorOrigin}/en/${uuid}`;
+
+// The injected script logs through the page's console, which the engine keeps to itself:
+// from now on every line is also kept in the page, to be taken with takeConsole.
+function recordConsole(app) {
+  return app.execute(() => {
+    const lines = [];
+    window.__consoleRecord = lines;
+    const text = (value) => (typeof value === 'string' ? value : JSON.stringify(value));
+    for (const level of ['log', 'info', 'warn', 'error']) {
+      const original = console[level];
+      console[level] = function (...args) {
+        lines.push({ level, text: args.map(text).join(' ') });
+        return original.apply(this, args);
+      };
+    }
+    return true;
+  });
+}
+
+const takeConsole = (app) => app.execute(() => window.__consoleRecord.splice(0));
+
+// The toasts on the page (the editor's own status line is no toast).
+const shownToasts = (app) => app.execute(() => Array.from(document.body.children)
+  .filter((node) => node.tagName === 'DIV' && /^(status|alert)$/.test(node.getAttribute('role')))
+  .map((node) => ({
+    role: node.getAttribute('role'),
+    text: node.firstChild.textContent,
+    actions: Array.from(node.querySelectorAll('button'), (button) => button.textContent),
+  })));
+
+const clearToasts = (app) => app.execute(() => {
+  for (const node of Array.from(document.body.children))
+    if (node.tagName === 'DIV' && node.getAttribute('role')) node.remove();
+  return true;
+});
+
+function waitForToast(app, text) {
+  return waitFor(`the toast "${text}"`, async () => (await shownToasts(app)).find((toast) => toast.text === text), 30000);
+}
+
+async function filesIn(folder) {
+  try {
+    return (await readdir(folder)).sort();
+  } catch (error) {
+    if (error.code === 'ENOENT') return [];
+    throw error;
+  }
+}
+
+// Clicks one of the editor's buttons as a user would (or presses `keys` in the window) and
+// waits for the editor's own report of the result. The injected script handles a reply
+// before the editor's code receives it, so by then every command that the script meant to
+// call for that reply has been called.
+async function editorAction(app, { button, keys, pid }, result) {
+  await app.execute(() => { document.getElementById('status').dataset.result = ''; return true; });
+  if (keys) await pressKeys(app, pid, keys);
+  else await app.session.click(await app.session.findElement(`#${button}`));
+  const reported = await waitFor(`the editor's "${result}"`, () => app.execute(() => document.getElementById('status').dataset.result), 30000);
+  assert.equal(reported, result);
+}
+
+async function mainWindow(app, pid) {
+  const [window] = await waitFor('the main window', () => visibleWindows(app, { pid }).then((found) => found.length && found));
+  return window;
+}
+
+// What a save or a download of a bound document must and must not do. `line` is the
+// script's console line that precedes its call of the save in place; rows without one call
+// nothing at all.
+const MIRRORING = (uuid) => `[lumivane] save detected, mirroring uuid ${uuid}`;
+const IN_PLACE = () => '[lumivane] download of the local document, saving in place';
+const BOUND_ACTIONS = [
+  { name: 'Autosave', button: 'autosave', result: 'autosave ok' },
+  {
+    name: 'Save answered 500', button: 'save', result: 'Save 500',
+    reply: (uuid) => ({ path: `/en/document/${uuid}`, method: 'PUT', status: 500, json: { message: 'Server Error' } }),
+    warning: (uuid) => `[lumivane] save URL matched but response was not ok PUT ${stand.service.baseOrigin}/en/document/${uuid}`,
+  },
+  { name: 'Save', button: 'save', result: 'save ok', line: MIRRORING },
+  { name: 'Download', button: 'download', result: 'Download ok', line: IN_PLACE },
+  { name: 'Download (XHR)', button: 'download-xhr', result: 'Download (XHR) ok', line: IN_PLACE },
+  { name: 'menu Save', keys: 'ctrl+s', result: 'save ok', line: MIRRORING, screenshot: true },
+];
+
+const CALLING_LINES = /\[lumivane\] (save detected|download of the local document|save_downloaded_file)/;
+
+homeTest('a document bound to a local file: autosaves and failed saves write nothing, saves and downloads write the file in place',
+  async (home) => {
+    const library = join(home.dirs.home, 'Library');
+    await mkdir(library, { recursive: true });
+    await writePdf(join(library, 'contract.pdf'), 'contract');
+    await libraryHome(home, [library]);
+    await downloadsFolder(home);
+    await mkdir(join(home.dirs.home, 'Out'));
+    await chooserStartsInFolder(home);
+  },
+  async (home, launch) => {
+    const app = await launch([], CHOOSER_SETTINGS);
+    const pid = await appPid(app, APP);
+    await signIn(app);
+    await app.waitForUrl(localPage('welcome.html'));
+    const contract = join(home.dirs.home, 'Library', 'contract.pdf');
+    assert.deepEqual(await app.invoke('upload_local_file', { path: contract }), { ok: true, value: null });
+    const uuid = await editorUuid(app);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'contract.pdf');
+    await recordConsole(app);
+
+    let writes = 0;
+    for (const row of BOUND_ACTIONS) {
+      // A stale copy on disk, so that a write shows.
+      const stale = Buffer.from(`%PDF-1.4\n% stale before ${row.name}\n`);
+      await writeFile(contract, stale);
+      await clearToasts(app);
+      if (row.reply) await scriptReply(row.reply(uuid));
+      await editorAction(app, { ...row, pid }, row.result);
+
+      const lines = await takeConsole(app);
+      const calling = lines.filter((line) => CALLING_LINES.test(line.text)).map((line) => line.text);
+      if (!row.line) {
+        assert.deepEqual(calling, [], row.name);
+        assert.deepEqual(lines.filter((line) => line.level === 'warn').map((line) => line.text), row.warning ? [row.warning(uuid)] : [], row.name);
+        assert.deepEqual(await shownToasts(app), [], row.name);
+        assert.deepEqual(await readFile(contract), stale, row.name);
+        continue;
+      }
+      writes += 1;
+      assert.deepEqual(calling, [row.line(uuid)], row.name);
+      assert.deepEqual(await waitForToast(app, 'Saved to contract.pdf'), { role: 'status', text: 'Saved to contract.pdf', actions: SAVED_ACTIONS }, row.name);
+      assert.deepEqual(await readFile(contract), await serviceCopy(uuid), row.name);
+      if (row.screenshot) await app.windowScreenshot('editor with the saved toast', await mainWindow(app, pid));
+    }
+    // Each write was one save in place of the bound file; none went to the Downloads folder.
+    const mirrored = app.logLines().filter((line) => line.includes('[mirror] downloading'));
+    assert.equal(mirrored.length, writes);
+    for (const line of mirrored) assert.ok(line.endsWith(`[mirror] downloading ${uuid} → ${contract}`), line);
+    assert.deepEqual(await filesIn(join(home.dirs.home, 'Downloads')), []);
+
+    // The menu's Save As on the editor page opens the save dialog for this document:
+    // cancelled, it writes nothing; answered, the copy gets the service's document.
+    const before = await readFile(contract);
+    await clearToasts(app);
+    await pressKeys(app, pid, 'ctrl+shift+s');
+    await answerDialog(app, 'Save PDF As', [{ key: 'Escape' }]);
+    await waitFor('the save dialog to close', async () => (await visibleWindows(app, { name: 'Save PDF As' })).length === 0);
+    const copy = join(home.dirs.home, 'Out', 'copy.pdf');
+    await pressKeys(app, pid, 'ctrl+shift+s');
+    await answerDialog(app, 'Save PDF As', [{ key: 'ctrl+a' }, { text: copy }, { key: 'Return' }]);
+    assert.deepEqual(await waitForToast(app, 'Saved to copy.pdf'), { role: 'status', text: 'Saved to copy.pdf', actions: SAVED_ACTIONS });
+    assert.deepEqual(await readFile(copy), await serviceCopy(uuid));
+    assert.deepEqual((await shownToasts(app)).map((toast) => toast.text), ['Saved to copy.pdf']);
+    assert.deepEqual(await readFile(contract), before);
+    assert.deepEqual(await filesIn(join(home.dirs.home, 'Out')), ['copy.pdf']);
+  });
