@@ -177,3 +177,102 @@ homeTest('a document bound to a local file: autosaves and failed saves write not
     assert.deepEqual(await readFile(contract), before);
     assert.deepEqual(await filesIn(join(home.dirs.home, 'Out')), ['copy.pdf']);
   });
+
+// A download reply whose Content-Disposition the editor's page may not read: the service
+// does not expose it across origins.
+const hiddenName = (uuid, type, body) => ({
+  path: `/api/document/${uuid}/download`, method: 'GET', body,
+  headers: [['Content-Type', type], ['Content-Disposition', 'attachment; filename="hidden.pdf"'], ['Access-Control-Expose-Headers', 'X-Unused']],
+});
+
+// The editor's downloads of a cloud document, each landing in the Downloads folder under
+// `file`, with the bytes of the service's reply.
+const UNBOUND_DOWNLOADS = [
+  { name: 'Download (XHR), name readable', button: 'download-xhr', result: 'Download (XHR) ok', file: () => 'Sample document.pdf' },
+  {
+    name: 'Download, name hidden', button: 'download', result: 'Download ok', file: (uuid) => `${uuid.slice(0, 8)}.pdf`,
+    reply: (uuid) => hiddenName(uuid, 'application/pdf', '%PDF-1.4\n% hidden name\n'), open: true,
+  },
+  {
+    name: 'Download (XHR), name hidden, unknown type', button: 'download-xhr', result: 'Download (XHR) ok', file: (uuid) => `${uuid.slice(0, 8)}.bin`,
+    reply: (uuid) => hiddenName(uuid, 'application/x-lumivane-test', 'not a known type'),
+  },
+];
+
+homeTest('a cloud document: the editor\'s downloads land in the Downloads folder, a JSON download is left alone',
+  (home) => downloadsFolder(home),
+  async (home, launch) => {
+    const app = await launch();
+    await signIn(app);
+    await app.waitForUrl(localPage('welcome.html'));
+    const uuid = stand.service.sampleDocument;
+    assert.deepEqual(await app.invoke('open_cloud_document', { uuid }), { ok: true, value: null });
+    assert.equal(await editorUuid(app), uuid);
+    await editorReady(app);
+    await recordConsole(app);
+    const downloads = join(home.dirs.home, 'Downloads');
+
+    const landed = [];
+    for (const row of UNBOUND_DOWNLOADS) {
+      await clearToasts(app);
+      if (row.reply) await scriptReply(row.reply(uuid));
+      await editorAction(app, row, row.result);
+      const file = row.file(uuid);
+      landed.push(file);
+      const toast = await waitForToast(app, `Saved to ${file}`);
+      assert.deepEqual(toast, { role: 'status', text: `Saved to ${file}`, actions: SAVED_ACTIONS }, row.name);
+      assert.deepEqual(await filesIn(downloads), [...landed].sort(), row.name);
+      const expected = row.reply ? Buffer.from(row.reply(uuid).body) : await serviceCopy(uuid);
+      assert.deepEqual(await readFile(join(downloads, file)), expected, row.name);
+      const lines = (await takeConsole(app)).map((line) => line.text);
+      assert.ok(lines.includes(`[lumivane] saved (xhr) to ${join(downloads, file)}`) || lines.includes(`[lumivane] saved to ${join(downloads, file)}`), row.name);
+      if (row.open) {
+        // The toast's "Open" hands the written file to the default handler and closes it.
+        await app.execute(() => { document.querySelector('body > div[role="status"] button:last-child').click(); return true; });
+        await waitFor('the opener', async () => (await app.opener.opened()).includes(join(downloads, file)));
+        assert.deepEqual(await shownToasts(app), []);
+      }
+    }
+    // A name the page cannot read comes from the uuid, even though the reply carries one.
+    assert.ok(!landed.includes('hidden.pdf'));
+
+    // The editor's own choice of a JSON response stays, and the reply is not saved.
+    const request = await app.session.executeAsync((url, done) => {
+      const xhr = new XMLHttpRequest();
+      xhr.open('GET', url);
+      xhr.withCredentials = true;
+      xhr.responseType = 'json';
+      xhr.send();
+      // Added after send, so it runs after the injected script's own listener.
+      xhr.addEventListener('load', () => done({ status: xhr.status, responseType: xhr.responseType, forced: Boolean(xhr.__lumivaneForcedType) }));
+      xhr.addEventListener('error', () => done({ error: 'no reply' }));
+    }, `${stand.service.baseOrigin}/api/document/${uuid}/download`);
+    assert.deepEqual(request, { status: 200, responseType: 'json', forced: false });
+    const lines = await takeConsole(app);
+    assert.deepEqual(lines.filter((line) => line.level === 'warn').map((line) => line.text),
+      ['[lumivane] xhr response not binary, skipping download mirror']);
+    assert.ok(!lines.some((line) => line.text.startsWith('[lumivane] save_downloaded_file')), JSON.stringify(lines));
+    assert.deepEqual(await filesIn(downloads), [...landed].sort());
+  });
+
+const backButton = (app) => app.execute(() => {
+  const button = document.getElementById('lumivane-back');
+  if (!button) return null;
+  const style = getComputedStyle(button);
+  return { text: button.textContent, type: button.type, parent: button.parentElement.tagName, position: style.position, top: style.top, left: style.left, zIndex: style.zIndex };
+});
+
+appTest('the back button of an editor page comes back after the page removes it, and leads home',
+  { launch: () => ({ env: stand.environment() }), afterStartUpCheck: true },
+  async (app) => {
+    await app.open(editorPage(stand.service.sampleDocument));
+    const expected = { text: '← My files', type: 'button', parent: 'BODY', position: 'fixed', top: '12px', left: '12px', zIndex: '2147483646' };
+    assert.deepEqual(await waitFor('the back button', () => backButton(app)), expected);
+    for (const round of ['first', 'second']) {
+      assert.equal(await app.execute(() => { document.getElementById('lumivane-back').remove(); return document.getElementById('lumivane-back'); }), null);
+      // The page's check runs every 2 s; the margin is for a loaded machine.
+      assert.deepEqual(await waitFor(`the button back after the ${round} removal`, () => backButton(app), 5000), expected);
+    }
+    await app.session.click(await app.session.findElement('#lumivane-back'));
+    await app.waitForUrl(localPage('welcome.html'));
+  });
