@@ -276,3 +276,101 @@ appTest('the back button of an editor page comes back after the page removes it,
     await app.session.click(await app.session.findElement('#lumivane-back'));
     await app.waitForUrl(localPage('welcome.html'));
   });
+
+// Keys typed into the window (xdotool), the key the page's own handler then sees, and
+// whether the injected script has taken the browser's default action from it.
+const SHORTCUTS = [
+  ['F12', 'F12', true],
+  ['ctrl+u', 'u', true],
+  ['ctrl+shift+i', 'I', true],
+  ['ctrl+alt+j', 'j', true],
+  ['ctrl+shift+c', 'C', true],
+  ['ctrl+i', 'i', false],
+  ['a', 'a', false],
+];
+
+// The page's own handlers: keys and context menus as they reach the window, after the
+// injected script's capture listeners. On the right half of the page a listener ahead of
+// those (on the window, capturing) stops the context menu event, so there the web view's
+// own menu opens: what an open menu looks like on the display.
+function watchPage(app) {
+  return app.execute(() => {
+    window.seen = [];
+    window.addEventListener('keydown', (event) => {
+      if (!['Control', 'Shift', 'Alt'].includes(event.key)) seen.push({ key: event.key, prevented: event.defaultPrevented });
+    });
+    window.addEventListener('contextmenu', (event) => seen.push({ key: 'contextmenu', prevented: event.defaultPrevented }));
+    const free = document.createElement('div');
+    free.id = 'free';
+    free.style.cssText = 'position:fixed;top:0;right:0;width:50%;height:100%';
+    document.body.append(free);
+    window.addEventListener('contextmenu', (event) => { if (event.target === free) event.stopImmediatePropagation(); }, true);
+    const copied = document.createElement('p');
+    copied.id = 'copied';
+    copied.textContent = 'copy these words';
+    const field = document.createElement('input');
+    field.id = 'field';
+    document.body.prepend(copied, field);
+    return true;
+  });
+}
+
+async function rightClick(app, window, x, y) {
+  const env = { ...process.env, DISPLAY: app.display.display };
+  await run('xdotool', ['mousemove', '--window', window, String(x), String(y)], { env });
+  await run('xdotool', ['click', '3'], { env });
+}
+
+appTest('the developer shortcuts and the context menu lose their default on a local page and an editor page; Ctrl+C still copies',
+  { launch: () => ({ env: stand.environment() }), afterStartUpCheck: true },
+  async (app) => {
+    const pid = await appPid(app, APP);
+    const window = await mainWindow(app, pid);
+    const geometry = (await run('xdotool', ['getwindowgeometry', window], { env: { ...process.env, DISPLAY: app.display.display } })).stdout;
+    const [width, height] = /Geometry: (\d+)x(\d+)/.exec(geometry).slice(1).map(Number);
+    for (const page of [localPage('login.html'), editorPage(stand.service.sampleDocument)]) {
+      await app.open(page);
+      await waitFor('the page bridge', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
+      await watchPage(app);
+      await app.execute(() => { document.activeElement.blur(); return true; });
+
+      await pressKeys(app, pid, ...SHORTCUTS.map(([keys]) => keys));
+      const expected = SHORTCUTS.map(([, key, prevented]) => ({ key, prevented }));
+      await waitFor(`the keys on ${page}`, async () => (await app.execute(() => seen.length)) >= expected.length);
+      assert.deepEqual(await app.execute(() => seen.splice(0)), expected, page);
+      // No inspector or source window came up.
+      assert.deepEqual(await visibleWindows(app, { pid, name: '.*' }), [window], page);
+
+      // Where the page lets the event through the menu opens; where the script prevents it,
+      // no menu opens before the next one does.
+      await rightClick(app, window, Math.round(width * 0.75), Math.round(height / 2));
+      const menus = await waitFor('the context menu', async () => {
+        const found = (await visibleWindows(app, { pid, name: '.*' })).filter((id) => id !== window);
+        return found.length && found;
+      });
+      await pressKeys(app, { window }, 'Escape');
+      await waitFor('the menu to close', async () => (await visibleWindows(app, { pid, name: '.*' })).length === 1);
+      await rightClick(app, window, Math.round(width * 0.25), Math.round(height / 2));
+      await waitFor('the prevented context menu event', async () => (await app.execute(() => seen.length)) >= 1);
+      assert.deepEqual(await app.execute(() => seen.splice(0)), [{ key: 'contextmenu', prevented: true }], page);
+      await rightClick(app, window, Math.round(width * 0.75), Math.round(height / 2));
+      await waitFor('the next context menu', async () => (await visibleWindows(app, { pid, name: '.*' })).length > 1);
+      // Only that one menu: none was left open by the prevented click.
+      assert.equal((await visibleWindows(app, { pid, name: '.*' })).length, menus.length + 1, page);
+      await pressKeys(app, { window }, 'Escape');
+      await waitFor('the menu to close', async () => (await visibleWindows(app, { pid, name: '.*' })).length === 1);
+
+      // Ctrl+C copies the selected words; Ctrl+V puts them into the field.
+      await app.execute(() => {
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById('copied'));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        return true;
+      });
+      await pressKeys(app, pid, 'ctrl+c');
+      await app.execute(() => { document.getElementById('field').focus(); return true; });
+      await pressKeys(app, pid, 'ctrl+v');
+      await waitFor(`the paste on ${page}`, () => app.execute(() => document.getElementById('field').value === 'copy these words'));
+    }
+  });
