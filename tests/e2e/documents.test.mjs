@@ -92,12 +92,7 @@ homeTest('the editor\'s download lands in the Downloads folder of the home',
   (home) => downloadsFolder(home),
   async (home, launch) => {
     const app = await launch();
-    await signIn(app);
-    await app.waitForUrl(localPage('welcome.html'));
-    const uuid = stand.service.sampleDocument;
-    assert.deepEqual(await app.invoke('open_cloud_document', { uuid }), { ok: true, value: null });
-    assert.equal(await editorUuid(app), uuid);
-    await editorReady(app);
+    const uuid = await stand.openSampleDocument(app);
 
     await app.execute(() => document.getElementById('download').click());
     const downloads = join(home.dirs.home, 'Downloads');

@@ -203,12 +203,7 @@ homeTest('a cloud document: the editor\'s downloads land in the Downloads folder
   (home) => downloadsFolder(home),
   async (home, launch) => {
     const app = await launch();
-    await signIn(app);
-    await app.waitForUrl(localPage('welcome.html'));
-    const uuid = stand.service.sampleDocument;
-    assert.deepEqual(await app.invoke('open_cloud_document', { uuid }), { ok: true, value: null });
-    assert.equal(await editorUuid(app), uuid);
-    await editorReady(app);
+    const uuid = await stand.openSampleDocument(app);
     await recordConsole(app);
     const downloads = join(home.dirs.home, 'Downloads');
 

@@ -110,6 +110,17 @@ export function standInService() {
       return url.slice(stand.editorPrefix().length);
     },
 
+    // Signs in and opens the account's sample document in the editor; answers its uuid.
+    async openSampleDocument(app) {
+      await stand.signIn(app);
+      await app.waitForUrl(localPage('welcome.html'));
+      const uuid = stand.service.sampleDocument;
+      assert.deepEqual(await app.invoke('open_cloud_document', { uuid }), { ok: true, value: null });
+      assert.equal(await stand.editorUuid(app), uuid);
+      await editorReady(app);
+      return uuid;
+    },
+
     serviceCopy: (uuid) => readFile(join(stand.service.dataDir, 'documents', `${uuid}.pdf`)),
 
     // Scripts the service's next reply to `path` (see the stand-in's test controls).
