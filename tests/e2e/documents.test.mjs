@@ -3,76 +3,19 @@
 // the local file, downloads, and the three native dialogs driven by keystrokes.
 
 import assert from 'node:assert/strict';
-import { mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
+import { mkdir, readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before } from 'node:test';
 
-import { APP, homeTest as sharedHomeTest, sleep, waitFor } from './lib/app.mjs';
-import { CHOOSER_SETTINGS, answerDialog, appPid, chooserStartsInFolder, environmentOf, launchAgain } from './lib/desktop_session.mjs';
+import { APP, sleep, waitFor } from './lib/app.mjs';
+import { appPid, environmentOf, launchAgain } from './lib/desktop_session.mjs';
+import {
+  CHOOSER_SETTINGS, DATA_FOLDER, answerDialog, boundFileName, chooserStartsInFolder, downloadsFolder, editorReady,
+  libraryHome, localPage, standInService, toastTexts, writePdf,
+} from './lib/stand_in_service.mjs';
 
-const require = createRequire(import.meta.url);
-const { startLocalService } = require('../../tools/local-service/lib/server.js');
-
-const DATA_FOLDER = 'com.lumivane.desktop';
-
-let service;
-before(async () => { service = await startLocalService({ log: () => {} }); });
-after(() => service.close());
-
-const environment = () => ({ LUMIVANE_EDITOR_URL: service.editorOrigin, LUMIVANE_BASE_URL: service.baseOrigin });
-const localPage = (name) => `lumivane://localhost/${name}`;
-const editorPrefix = () => `${service.editorOrigin}/en/`;
-
-// A small valid PDF of its own for each test, so that uploads are told apart.
-async function writePdf(file, title) {
-  const { PDFDocument } = require('../../tools/local-service/node_modules/pdf-lib');
-  const document = await PDFDocument.create();
-  document.setTitle(title);
-  document.addPage([200, 200]).drawText(title, { x: 20, y: 100, size: 12 });
-  await writeFile(file, await document.save());
-  return file;
-}
-
-async function signIn(app) {
-  await app.waitForUrl(localPage('login.html'));
-  const { email, password } = service.account;
-  const outcome = await app.invokeAcrossNavigation('login', { email, password });
-  if (outcome !== null) assert.equal(outcome.ok && outcome.value.ok, true, JSON.stringify(outcome));
-}
-
-// The uuid of the editor page the window shows, once it shows one.
-async function editorUuid(app) {
-  const url = await waitFor('an editor page', async () => {
-    const current = await app.currentUrl();
-    return current.startsWith(editorPrefix()) ? current : null;
-  }, 30000);
-  return url.slice(editorPrefix().length);
-}
-
-// Waits until the editor page has loaded its document and learnt its bound local file.
-async function editorReady(app) {
-  await waitFor('the editor page', () => app.execute(() => {
-    const status = document.getElementById('status');
-    return status && status.dataset.result === 'loaded';
-  }), 30000);
-}
-
-const boundFileName = (app) => waitFor('the bound file name', () => app.execute(() => window.__lumivaneLocalFile || null));
-
-const serviceCopy = (uuid) => readFile(join(service.dataDir, 'documents', `${uuid}.pdf`));
-
-const toastTexts = (app) => app.execute(() => Array.from(document.querySelectorAll('[role="status"],[role="alert"]'))
-  .map((element) => element.textContent).filter(Boolean));
-
-function libraryHome(home, folders) {
-  const dataFolder = join(home.dirs.data, DATA_FOLDER);
-  return mkdir(dataFolder, { recursive: true })
-    .then(() => writeFile(join(dataFolder, 'folders.json'), JSON.stringify(folders)));
-}
-
-// Every launch of a test talks to the stand-in service.
-const homeTest = (name, prepare, body) => sharedHomeTest(name, { environment, prepare }, body);
+const stand = standInService();
+const { signIn, editorUuid, serviceCopy, homeTest } = stand;
+const editorPrefix = () => stand.editorPrefix();
 
 homeTest('a PDF on the command line opens in the editor at start when the saved session is still valid',
   (home) => mkdir(join(home.dirs.home, 'Documents'), { recursive: true }),
@@ -146,18 +89,10 @@ homeTest('a library PDF opens in the editor, and the editor\'s Save writes the s
   });
 
 homeTest('the editor\'s download lands in the Downloads folder of the home',
-  async (home) => {
-    await mkdir(join(home.dirs.config), { recursive: true });
-    await writeFile(join(home.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
-  },
+  (home) => downloadsFolder(home),
   async (home, launch) => {
     const app = await launch();
-    await signIn(app);
-    await app.waitForUrl(localPage('welcome.html'));
-    const uuid = service.sampleDocument;
-    assert.deepEqual(await app.invoke('open_cloud_document', { uuid }), { ok: true, value: null });
-    assert.equal(await editorUuid(app), uuid);
-    await editorReady(app);
+    const uuid = await stand.openSampleDocument(app);
 
     await app.execute(() => document.getElementById('download').click());
     const downloads = join(home.dirs.home, 'Downloads');

@@ -164,6 +164,16 @@ export class App {
     return file;
   }
 
+  // What the display shows of the window `window` (an X window id), menu bar included. The
+  // driver's own screenshot of this engine leaves transformed elements out, the toasts among
+  // them.
+  async windowScreenshot(name, window) {
+    await mkdir(ARTIFACTS, { recursive: true });
+    const file = join(ARTIFACTS, `${name.replace(/[^A-Za-z0-9_.-]+/g, '_')}.png`);
+    execFileSync('import', ['-window', String(window), file], { env: { ...process.env, DISPLAY: this.display.display } });
+    return file;
+  }
+
   // Processes of this run other than the bus and the driver.
   appProcesses() {
     let listing = '';
