@@ -254,7 +254,7 @@ export async function launchApp({ binary = APP, env = {}, args = [], home: given
     try { process.kill(-driver.pid, 'SIGTERM'); } catch { /* gone */ }
     await display.stop();
     if (!givenHome) await home.remove();
-    throw withDetail(error, `\n--- output ---\n${output.text}`);
+    throw withDetail(error, `\n--- output ---\n${output.text}\n--- ${display.report()}`);
   }
   return new App({ session, driver, display, home, opener, output, ownsHome: !givenHome });
 }

@@ -70,9 +70,10 @@ export async function installRecordingOpener(home) {
 }
 
 // An Xvfb server on a display number it picks itself (-displayfd), so parallel runs never
-// race for one.
+// race for one. -noreset keeps the server as it is when its last client leaves, as between
+// the launches of one test.
 export async function startDisplay() {
-  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let errors = '';
   server.stderr.on('data', (bytes) => { errors += bytes; });
@@ -85,13 +86,15 @@ export async function startDisplay() {
     server.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${errors}`)));
   });
   let stopping = false;
-  // A display that goes away under a running test takes the application with it; say so,
-  // so that the test's failure is not read as the application's.
+  let ended = null;
   server.once('exit', (code, signal) => {
-    if (!stopping) process.stderr.write(`Xvfb ${display} ended while in use (${signal || code}): ${errors}\n`);
+    if (!stopping) ended = signal || code;
   });
   return {
     display,
+    // What the server said, and whether it ended under a running test (which takes the
+    // application with it, so that the failure is not read as the application's).
+    report: () => `Xvfb ${display}${ended === null ? '' : ` ended while in use (${ended})`}: ${errors.trim() || 'no messages'}`,
     stop: () => new Promise((resolve) => {
       stopping = true;
       if (server.exitCode !== null || server.signalCode !== null) return resolve();
