@@ -213,8 +213,21 @@ export class App {
 // `home` reuses the home of an earlier launch (from makeHome(); the caller removes it), so
 // that a second run finds what the first one saved. `prepareHome` fills the fresh home
 // before the application starts.
-export async function launchApp({ binary = APP, env = {}, args = [], home: givenHome, prepareHome } = {}) {
-  if (!binary) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
+export async function launchApp(options = {}) {
+  if (!(options.binary || APP)) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
+  try {
+    return await launchOnce(options);
+  } catch (error) {
+    // On a loaded machine the engine now and then loses its display connection while the
+    // first page loads, and the driver's session goes with it. That says nothing about the
+    // application, which has done no more than show its first page: start it once more.
+    if (!/invalid session id/.test(error.message) || !/X connection to \S+ broken/.test(error.message)) throw error;
+    process.stderr.write(`launch lost its display; starting again. The first attempt:\n${error.message}\n`);
+    return launchOnce(options);
+  }
+}
+
+async function launchOnce({ binary = APP, env = {}, args = [], home: givenHome, prepareHome }) {
   const home = givenHome || await makeHome();
   if (prepareHome) await prepareHome(home);
   const opener = await installRecordingOpener(home);
