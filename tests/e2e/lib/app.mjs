@@ -215,16 +215,40 @@ export class App {
 // before the application starts.
 export async function launchApp(options = {}) {
   if (!(options.binary || APP)) throw new Error('LUMIVANE_APP is not set; run the tests through ctest');
-  try {
-    return await launchOnce(options);
-  } catch (error) {
-    // On a loaded machine the engine now and then loses its display connection while the
-    // first page loads, and the driver's session goes with it. That says nothing about the
-    // application, which has done no more than show its first page: start it once more.
-    if (!/invalid session id/.test(error.message) || !/X connection to \S+ broken/.test(error.message)) throw error;
-    process.stderr.write(`launch lost its display; starting again. The first attempt:\n${error.message}\n`);
-    return launchOnce(options);
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await launchOnce(options);
+    } catch (error) {
+      if (attempt === 3 || !lostToTheMachine(error.message)) throw error;
+      process.stderr.write(`launch attempt ${attempt} failed for a reason outside the application; starting again:\n${error.message}\n`);
+    }
   }
+}
+
+// WebKitWebDriver picks a free port for the engine's inspector server and the engine binds
+// it a moment later; on a busy machine another run may take it in between, and the driver
+// then never hears from the engine.
+const INSPECTOR_PORT_TAKEN = 'Failed to start remote inspector server';
+
+// Failures of a launch that say nothing about the application, which has done no more than
+// show its first page: the inspector's port taken, or the engine losing its display
+// connection under load (the driver's session goes with it).
+function lostToTheMachine(message) {
+  return message.includes(INSPECTOR_PORT_TAKEN)
+    || (/invalid session id/.test(message) && /X connection to \S+ broken/.test(message));
+}
+
+// Fails as soon as `output` shows that the engine could not open its inspector server;
+// `stop()` ends the watch.
+function watchInspectorServer(output) {
+  let watching = true;
+  const failed = (async () => {
+    while (watching) {
+      if (output.text.includes(INSPECTOR_PORT_TAKEN)) throw new Error('the engine could not listen for the driver');
+      await sleep(100);
+    }
+  })();
+  return { failed, stop: () => { watching = false; } };
 }
 
 async function launchOnce({ binary = APP, env = {}, args = [], home: givenHome, prepareHome }) {
@@ -258,9 +282,15 @@ async function launchOnce({ binary = APP, env = {}, args = [], home: givenHome, 
   let session;
   try {
     await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 20000);
-    session = await WebDriverSession.create(base, {
-      'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
-    });
+    const inspector = watchInspectorServer(output);
+    try {
+      session = await Promise.race([
+        WebDriverSession.create(base, { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } }),
+        inspector.failed,
+      ]);
+    } finally {
+      inspector.stop();
+    }
     await session.setTimeouts({ script: 60000 });
     await waitFor('the first page', async () => (await session.execute(() => document.readyState)) === 'complete', 30000);
   } catch (error) {
