@@ -1,5 +1,6 @@
 #include "auth/key_file_store.h"
 
+#include "core/file_descriptor.h"
 #include "core/fs.h"
 #include "core/path_names.h"
 #include "core/read_file.h"
@@ -15,29 +16,6 @@
 
 namespace lumivane::auth {
 
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-} // namespace
-
 KeyFileStore::KeyFileStore(std::filesystem::path file)
     : m_file(std::move(file))
 {
@@ -45,7 +23,7 @@ KeyFileStore::KeyFileStore(std::filesystem::path file)
 
 Result<std::optional<SecretKey>> KeyFileStore::find_key()
 {
-    Descriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    FileDescriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT)
             return std::optional<SecretKey>();

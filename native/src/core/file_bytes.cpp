@@ -1,5 +1,7 @@
 #include "core/file_bytes.h"
 
+#include "core/file_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,25 +19,6 @@ namespace {
 constexpr size_t BYTES_PER_READER = 4u << 20;
 constexpr size_t MAX_READERS = 8;
 constexpr size_t GROWTH_STEP = 64u << 10;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // One stretch of the file, read with pread so that the readers share no file position.
 struct Stretch {

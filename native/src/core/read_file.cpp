@@ -1,5 +1,6 @@
 #include "core/read_file.h"
 
+#include "core/file_descriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,15 +17,12 @@ Result<std::string> read_whole_file(const std::filesystem::path& file, ReadStep*
             *failed_step = step;
         return Error::from_errno(error);
     };
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
         return fail_at(ReadStep::Open, errno);
-    auto fail = [&](int error) {
-        ::close(fd);
-        return fail_at(ReadStep::Read, error);
-    };
+    auto fail = [&](int error) { return fail_at(ReadStep::Read, error); };
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(fd.get(), &info) != 0)
         return fail(errno);
     std::string content;
     content.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
@@ -33,7 +31,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& file, ReadStep*
         if (filled == content.size()) {
             // The file may have grown since fstat (or reports no size): look for more.
             char more[4096];
-            ssize_t n = ::read(fd, more, sizeof more);
+            ssize_t n = ::read(fd.get(), more, sizeof more);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -44,7 +42,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& file, ReadStep*
             filled = content.size();
             continue;
         }
-        ssize_t n = ::read(fd, content.data() + filled, content.size() - filled);
+        ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -55,7 +53,6 @@ Result<std::string> read_whole_file(const std::filesystem::path& file, ReadStep*
         }
         filled += static_cast<size_t>(n);
     }
-    ::close(fd);
     return content;
 }
 

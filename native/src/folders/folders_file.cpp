@@ -2,44 +2,18 @@
 
 #include "core/fs.h"
 #include "core/path_names.h"
+#include "core/read_file.h"
 #include "core/utf8.h"
 #include "lib/logging.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace lumivane::folders {
 
 namespace {
 
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> read_whole_file(const std::filesystem::path& file)
-{
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return text;
-}
 
 std::string_view json_type_name(const nlohmann::json& value)
 {
@@ -109,9 +83,10 @@ void restore_folders(FolderStore& store, const std::filesystem::path& data_dir)
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
 
+    // A file that cannot be read restores nothing, as a missing one does.
     auto text = read_whole_file(file);
-    if (text && utf8::is_valid(*text)) {
-        auto parsed = parse_folders_json(*text);
+    if (!text.is_error() && utf8::is_valid(text.value())) {
+        auto parsed = parse_folders_json(text.value());
         if (parsed.is_error()) {
             log::warn(log::FOLDERS, "[folders] could not parse {}: {}", path_text(file), parsed.error().message());
         } else {
