@@ -13,7 +13,7 @@
 #include "auth/upload.h"
 #include "config/origins.h"
 #include "core/file_bytes.h"
-#include "lib/task_runtime.h"
+#include "runtime/task_runtime.h"
 #include "state/http_session.h"
 
 #include <arpa/inet.h>

@@ -12,7 +12,7 @@
 #include "auth/cookie_jar_file.h"
 #include "auth/cookie_protection.h"
 #include "auth/stored_cookie.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 #include "support/cookie_checks.h"
 #include "support/fuzz_support.h"
 

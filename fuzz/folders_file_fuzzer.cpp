@@ -6,7 +6,7 @@
 
 #include "folders/folders_file.h"
 #include "core/utf8.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 #include "support/fuzz_support.h"
 
 #include <spdlog/sinks/null_sink.h>

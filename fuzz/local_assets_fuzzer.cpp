@@ -6,7 +6,7 @@
 // holds; the answer is that entry's bytes, decompressed, under its content type; a table
 // without any of the candidates answers an error.
 
-#include "lib/local_assets.h"
+#include "app/local_assets.h"
 #include "core/utf8.h"
 #include "support/fuzz_support.h"
 

@@ -4,7 +4,7 @@
 
 #include "config/app_config.h"
 #include "file_dialogs.h"
-#include "lib/path_operations.h"
+#include "app/path_operations.h"
 #include "shell_operations.h"
 
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 // from the front-end folder (embed_assets.cmake): every file Brotli-compressed behind a
 // perfect hash, and the injected page script once more as plain text.
 
-#include "lib/local_assets.h"
+#include "app/local_assets.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "facility_scripts.h"
 
-#include "lib/capability.h"
+#include "app/capability.h"
 
 #include <nlohmann/json.hpp>
 

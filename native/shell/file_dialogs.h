@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/shell.h"
+#include "app/shell.h"
 
 #include <gtk/gtk.h>
 

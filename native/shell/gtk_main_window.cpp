@@ -1,7 +1,7 @@
 #include "gtk_main_window.h"
 
-#include "lib/logging.h"
-#include "lib/page_events.h"
+#include "runtime/logging.h"
+#include "app/page_events.h"
 #include "menu_bar.h"
 #include "ui_thread.h"
 

@@ -4,7 +4,7 @@
 #include "glib_ptr.h"
 #include "ui_thread.h"
 
-#include "lib/capability.h"
+#include "app/capability.h"
 
 #include <fmt/format.h>
 #include <sys/random.h>

@@ -1,7 +1,7 @@
 #include "shell_operations.h"
 
 #include "config/origins.h"
-#include "lib/capability.h"
+#include "app/capability.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 #include "single_instance.h"
 
 #include "glib_ptr.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 #include "folders/pending_pdf.h"
 
 #include <nlohmann/json.hpp>

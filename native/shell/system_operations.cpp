@@ -2,11 +2,11 @@
 // process control among the shell's page operations.
 
 #include "config/app_config.h"
-#include "lib/capability.h"
-#include "lib/main_window.h"
-#include "lib/os_information.h"
-#include "lib/page_events.h"
-#include "lib/path_operations.h"
+#include "app/capability.h"
+#include "app/main_window.h"
+#include "app/os_information.h"
+#include "app/page_events.h"
+#include "app/path_operations.h"
 #include "glib_ptr.h"
 #include "shell_operations.h"
 #include "system_opener.h"

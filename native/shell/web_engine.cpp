@@ -1,7 +1,7 @@
 #include "web_engine.h"
 
 #include "config/app_config.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 #include "local_scheme.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 #include "commands/argument_decoder.h"
 #include "commands/auth.h"
 #include "commands/invoke_handler.h"
-#include "lib/setup.h"
+#include "app/setup.h"
 #include "support/answer_probe.h"
 #include "support/session_app.h"
 

@@ -1,5 +1,5 @@
 #include "auth/browser_handoff.h"
-#include "lib/navigation_policy.h"
+#include "app/navigation_policy.h"
 #include "support/log_capture.h"
 #include "support/session_app.h"
 

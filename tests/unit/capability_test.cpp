@@ -1,4 +1,4 @@
-#include "lib/capability.h"
+#include "app/capability.h"
 
 #include <gtest/gtest.h>
 

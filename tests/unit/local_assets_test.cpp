@@ -1,4 +1,4 @@
-#include "lib/local_assets.h"
+#include "app/local_assets.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>

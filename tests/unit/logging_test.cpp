@@ -1,4 +1,4 @@
-#include "lib/logging.h"
+#include "runtime/logging.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

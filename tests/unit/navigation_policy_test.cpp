@@ -1,4 +1,4 @@
-#include "lib/navigation_policy.h"
+#include "app/navigation_policy.h"
 #include "support/fake_shell.h"
 #include "support/log_capture.h"
 

@@ -1,5 +1,5 @@
-#include "lib/main_window.h"
-#include "lib/setup.h"
+#include "app/main_window.h"
+#include "app/setup.h"
 #include "state/http_session.h"
 #include "support/fake_shell.h"
 #include "support/log_capture.h"

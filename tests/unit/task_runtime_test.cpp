@@ -1,4 +1,4 @@
-#include "lib/task_runtime.h"
+#include "runtime/task_runtime.h"
 
 #include <gtest/gtest.h>
 

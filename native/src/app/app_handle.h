@@ -3,8 +3,8 @@
 // The application handle that commands, tasks and callbacks carry: the state, the window
 // system and the task runtime. All three outlive every task.
 
-#include "lib/shell.h"
-#include "lib/task_runtime.h"
+#include "app/shell.h"
+#include "runtime/task_runtime.h"
 #include "state/app_state.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
-#include "lib/capability.h"
+#include "app/capability.h"
 
 #include "core/url.h"
-#include "lib/main_window.h"
-#include "lib/navigation_policy.h"
+#include "app/main_window.h"
+#include "app/navigation_policy.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "lib/local_assets.h"
+#include "app/local_assets.h"
 
 #include "core/percent_encoding.h"
 #include "core/utf8.h"

@@ -1,7 +1,7 @@
-#include "lib/main_window.h"
+#include "app/main_window.h"
 
 #include "core/url.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <fmt/format.h>
 

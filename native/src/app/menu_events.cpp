@@ -1,8 +1,8 @@
-#include "lib/menu_events.h"
+#include "app/menu_events.h"
 
-#include "lib/main_window.h"
-#include "lib/menu_layout.h"
-#include "lib/page_events.h"
+#include "app/main_window.h"
+#include "app/menu_layout.h"
+#include "app/page_events.h"
 
 namespace lumivane {
 

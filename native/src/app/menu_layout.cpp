@@ -1,4 +1,4 @@
-#include "lib/menu_layout.h"
+#include "app/menu_layout.h"
 
 #include "core/ascii.h"
 

@@ -1,9 +1,9 @@
-#include "lib/navigation_policy.h"
+#include "app/navigation_policy.h"
 
 #include "auth/browser_handoff.h"
 #include "config/origins.h"
 #include "core/url.h"
-#include "lib/main_window.h"
+#include "app/main_window.h"
 
 #include <fmt/format.h>
 

@@ -4,8 +4,8 @@
 // URL and the two configured origins, so it can be checked case by case; the shell asks
 // navigation_policy() for every top-level navigation and applies the answer.
 
-#include "lib/app_handle.h"
-#include "lib/logging.h"
+#include "app/app_handle.h"
+#include "runtime/logging.h"
 
 #include <string>
 #include <string_view>

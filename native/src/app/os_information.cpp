@@ -1,4 +1,4 @@
-#include "lib/os_information.h"
+#include "app/os_information.h"
 
 #include <sys/utsname.h>
 

@@ -1,4 +1,4 @@
-#include "lib/page_events.h"
+#include "app/page_events.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "lib/path_operations.h"
+#include "app/path_operations.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "lib/setup.h"
+#include "app/setup.h"
 
 #include "auth/cookie_jar_file.h"
 #include "auth/key_file_store.h"
@@ -6,11 +6,11 @@
 #include "config/origins.h"
 #include "folders/folders_file.h"
 #include "folders/pdf_argument.h"
-#include "lib/init_script.h"
-#include "lib/logging.h"
-#include "lib/main_window.h"
-#include "lib/menu_events.h"
-#include "lib/navigation_policy.h"
+#include "app/init_script.h"
+#include "runtime/logging.h"
+#include "app/main_window.h"
+#include "app/menu_events.h"
+#include "app/navigation_policy.h"
 
 #include <fmt/format.h>
 

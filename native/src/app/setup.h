@@ -5,7 +5,7 @@
 
 #include "auth/key_store.h"
 #include "core/result.h"
-#include "lib/app_handle.h"
+#include "app/app_handle.h"
 
 #include <filesystem>
 #include <functional>

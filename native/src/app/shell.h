@@ -5,8 +5,8 @@
 // to the UI thread and return at once.
 
 #include "core/result.h"
-#include "lib/menu_layout.h"
-#include "lib/one_shot.h"
+#include "app/menu_layout.h"
+#include "runtime/one_shot.h"
 
 #include <nlohmann/json.hpp>
 

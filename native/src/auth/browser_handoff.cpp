@@ -3,7 +3,7 @@
 #include "auth/handoff_token.h"
 #include "auth/service_requests.h"
 #include "auth/sign_in_replies.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 #include "core/fs.h"
 #include "core/path_names.h"
 #include "core/read_file.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <sys/stat.h>
 

@@ -5,7 +5,7 @@
 #include "core/path_names.h"
 #include "core/file_bytes.h"
 #include "core/utf8.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 
 #include "core/result.h"
 #include "http/response.h"
-#include "lib/task_runtime.h"
+#include "runtime/task_runtime.h"
 #include "state/http_session.h"
 
 #include <filesystem>

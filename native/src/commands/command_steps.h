@@ -6,7 +6,7 @@
 #include "commands/command.h"
 #include "commands/invoke_handler.h"
 #include "folders/editor_opening.h"
-#include "lib/continue_on_runtime.h"
+#include "runtime/continue_on_runtime.h"
 
 #include <filesystem>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "folders/downloads.h"
 #include "folders/save_in_place.h"
 #include "folders/saved_toast.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <cstdint>
 #include <vector>

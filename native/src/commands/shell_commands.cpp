@@ -1,7 +1,7 @@
 #include "commands/shell_commands.h"
 
 #include "commands/command_steps.h"
-#include "lib/main_window.h"
+#include "app/main_window.h"
 
 namespace lumivane::commands {
 

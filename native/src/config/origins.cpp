@@ -2,7 +2,7 @@
 
 #include "core/url.h"
 #include "core/utf8.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <cstdlib>
 #include <fmt/format.h>

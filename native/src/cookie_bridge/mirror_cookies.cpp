@@ -2,7 +2,7 @@
 
 #include "config/origins.h"
 #include "cookie_bridge/cookie_domain.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <vector>
 

@@ -7,7 +7,7 @@
 
 #include "http/cookie.h"
 #include "http/cookie_store.h"
-#include "lib/shell.h"
+#include "app/shell.h"
 
 namespace lumivane::cookie_bridge {
 

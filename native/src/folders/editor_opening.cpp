@@ -2,8 +2,8 @@
 
 #include "auth/upload.h"
 #include "config/origins.h"
-#include "lib/logging.h"
-#include "lib/main_window.h"
+#include "runtime/logging.h"
+#include "app/main_window.h"
 
 #include <fmt/format.h>
 

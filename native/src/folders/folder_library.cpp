@@ -3,7 +3,7 @@
 #include "core/path_names.h"
 #include "folders/folders_file.h"
 #include "folders/library_listing.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <algorithm>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 #include "core/path_names.h"
 #include "core/read_file.h"
 #include "core/utf8.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,7 +4,7 @@
 #include "core/system_error.h"
 #include "core/unicode_case.h"
 #include "core/utf8.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "folders/library_view.h"
 
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 namespace lumivane::folders {
 

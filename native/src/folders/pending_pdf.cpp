@@ -3,8 +3,8 @@
 #include "auth/upload.h"
 #include "folders/editor_opening.h"
 #include "folders/pdf_argument.h"
-#include "lib/logging.h"
-#include "lib/main_window.h"
+#include "runtime/logging.h"
+#include "app/main_window.h"
 
 namespace lumivane::folders {
 

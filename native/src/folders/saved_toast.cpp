@@ -1,7 +1,7 @@
 #include "folders/saved_toast.h"
 
 #include "core/path_names.h"
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <nlohmann/json.hpp>
 

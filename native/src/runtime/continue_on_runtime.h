@@ -4,8 +4,8 @@
 // as a continuation and, once the answer arrives (on whatever thread sends it: the UI
 // thread, a dialog's thread, a blocking thread), spawned as a task on the runtime's workers.
 
-#include "lib/one_shot.h"
-#include "lib/task_runtime.h"
+#include "runtime/one_shot.h"
+#include "runtime/task_runtime.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>

@@ -5,7 +5,7 @@
 // grow when every thread is busy, so a request that waits a long time on the network never
 // starves the others. Neither pool is used to wait for a dialog: see OneShotReceiver::then.
 
-#include "lib/one_shot.h"
+#include "runtime/one_shot.h"
 
 #include <condition_variable>
 #include <deque>

@@ -2,7 +2,7 @@
 
 // Installs the process logger with a filter and collects its lines for assertions.
 
-#include "lib/logging.h"
+#include "runtime/logging.h"
 
 #include <memory>
 #include <sstream>
