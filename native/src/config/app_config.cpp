@@ -9,7 +9,8 @@ const AppConfig& app_config()
         .version = "0.1.0",
         .identifier = "com.lumivane.desktop",
         .frontend_dist = "../src",
-        .bundle_icons = { "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png" },
+        .bundle_icons = { "../data/icons/32x32/com.lumivane.desktop.png", "../data/icons/128x128/com.lumivane.desktop.png",
+            "../data/icons/256x256/com.lumivane.desktop.png" },
         .content_security_policy = std::nullopt,
         .global_page_api = true,
         .package = {

@@ -24,6 +24,8 @@ struct AppConfig {
     std::string_view identifier;
     // The front end, relative to the native code's folder; compiled into the asset table.
     std::string_view frontend_dist;
+    // The packaging icons, relative to the native code's folder like the front end: the same
+    // artwork the window icon and the installed themed icons come from.
     std::vector<std::string_view> bundle_icons;
     // The local origin sends no content-security policy.
     std::optional<std::string_view> content_security_policy;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the application icon (an indigo rounded square with a white page and a folded
-# corner) at the sizes the build embeds. Run again after changing the drawing.
+# corner) at the sizes the build embeds and installs. Run again after changing the drawing.
 set -euo pipefail
 cd "$(dirname "$0")"
 draw() {
@@ -14,6 +14,6 @@ draw() {
     -fill '#4f46e5' -draw "rectangle $((s * 38 / 100)),$((s * 60 / 100)) $((s * 58 / 100)),$((s * 64 / 100))" \
     -resize ${size}x${size} -depth 8 -define png:color-type=6 -strip "$out"
 }
-draw 32 32x32.png
-draw 128 128x128.png
-draw 256 128x128@2x.png
+draw 32 32x32/com.lumivane.desktop.png
+draw 128 128x128/com.lumivane.desktop.png
+draw 256 256x256/com.lumivane.desktop.png
