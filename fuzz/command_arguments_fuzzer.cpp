@@ -46,8 +46,9 @@ std::optional<std::vector<std::uint8_t>> as_bytes(const nlohmann::json& value)
 void check_against_plain_reader(const Command& signature, std::string_view json)
 {
     auto decoded = decode_arguments(signature.name, signature.args, json);
+    // The plain reader stops at a NUL byte as if the text ended there; no JSON text holds one.
     auto plain = nlohmann::json::parse(json, nullptr, false);
-    if (plain.is_discarded()) {
+    if (plain.is_discarded() || json.find('\0') != std::string_view::npos) {
         FUZZ_CHECK(decoded.is_error() && decoded.error().message() == unreadable_arguments_text(signature.name));
         return;
     }
