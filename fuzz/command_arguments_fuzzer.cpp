@@ -1,7 +1,6 @@
 // A page command's arguments as the dispatcher decodes them from the JSON the page sent,
 // under the argument list of one of the application's commands (the first byte picks it).
-// A first byte of 'H' builds a large "bytes" array from the rest instead, as a download
-// hands over a file.
+// Large byte arrays, slow to build, are command_bytes' job.
 //
 // Checked against the plain JSON reader: the decoder refuses what is no JSON or no object,
 // names the first declared key, in order, that is missing or of the wrong type, and
@@ -12,8 +11,6 @@
 #include "support/fuzz_support.h"
 
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
 
 using namespace lumivane;
 using namespace lumivane::commands;
@@ -46,8 +43,9 @@ std::optional<std::vector<std::uint8_t>> as_bytes(const nlohmann::json& value)
 void check_against_plain_reader(const Command& signature, std::string_view json)
 {
     auto decoded = decode_arguments(signature.name, signature.args, json);
+    // The plain reader stops at a NUL byte as if the text ended there; no JSON text holds one.
     auto plain = nlohmann::json::parse(json, nullptr, false);
-    if (plain.is_discarded()) {
+    if (plain.is_discarded() || json.find('\0') != std::string_view::npos) {
         FUZZ_CHECK(decoded.is_error() && decoded.error().message() == unreadable_arguments_text(signature.name));
         return;
     }
@@ -78,42 +76,6 @@ void check_against_plain_reader(const Command& signature, std::string_view json)
     }
 }
 
-// {"filename":"f","bytes":[...]} with the rest's bytes repeated up to a quarter of a million
-// elements; an odd first byte puts one element out of range at the end.
-void check_large_byte_array(std::string_view rest)
-{
-    if (rest.empty())
-        return;
-    constexpr size_t MOST = 256 * 1024;
-    size_t count = std::min(MOST, rest.size() * 4096);
-    std::string json = R"({"filename":"f","bytes":[)";
-    json.reserve(count * 4 + 64);
-    std::vector<std::uint8_t> expected;
-    expected.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        auto byte = static_cast<std::uint8_t>(rest[i % rest.size()]);
-        if (i > 0)
-            json += byte % 3 == 0 ? ", " : ",";
-        json += std::to_string(byte);
-        expected.push_back(byte);
-    }
-    bool out_of_range = static_cast<unsigned char>(rest.front()) % 2 == 1;
-    if (out_of_range)
-        json += ",256";
-    json += "]}";
-
-    const auto& signature = *std::find_if(signatures().begin(), signatures().end(),
-        [](const Command& command) { return command.name == "save_downloaded_file"; });
-    auto decoded = decode_arguments(signature.name, signature.args, json);
-    if (out_of_range) {
-        FUZZ_CHECK(decoded.is_error() && decoded.error().message() == wrong_type_text(signature.name, "bytes", ArgType::Bytes));
-        return;
-    }
-    FUZZ_CHECK(!decoded.is_error());
-    FUZZ_CHECK(decoded.value().bytes("bytes") == expected);
-    FUZZ_CHECK(decoded.value().string("filename") == "f");
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
@@ -122,10 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     if (input.empty())
         return 0;
     auto rest = input.substr(1);
-    if (input.front() == 'H') {
-        check_large_byte_array(rest);
-        return 0;
-    }
     const auto& signature = signatures()[static_cast<unsigned char>(input.front()) % signatures().size()];
     check_against_plain_reader(signature, rest);
     return 0;

@@ -1,60 +1,34 @@
-// "cookies.json" as the real loader reads it from disk, in three forms chosen by the
-// input's first byte:
-//
-//   'S'  the rest is JSON text, sealed with the user's key before it is written
-//   'T'  the same, with one byte of the sealed form changed
-//   else the rest is the file's content as it stands (plain JSON, sealed or foreign)
+// "cookies.json" as the real loader reads it from disk and the jar is saved and loaded
+// again, through real files; the input's first byte picks the content's form (see
+// fuzz::jar_content). Reading the content alone, much faster, is cookie_jar_text's job.
 //
 // Checked: a load that fails leaves the jar as it was; a load that succeeds holds one
-// cookie per domain, path and name of the reader's records; a damaged seal never loads;
-// and the jar saved and loaded again holds the same lasting cookies, filed the same way.
+// cookie per domain, path and name of the content's records; a damaged seal never loads;
+// the saved file is private; and the jar saved and loaded again holds the same lasting
+// cookies, filed the same way.
 
 #include "auth/cookie_jar_file.h"
 #include "auth/cookie_protection.h"
 #include "auth/stored_cookie.h"
 #include "runtime/logging.h"
 #include "support/cookie_checks.h"
+#include "support/cookie_jar_inputs.h"
 #include "support/fuzz_support.h"
 
 #include <spdlog/sinks/null_sink.h>
 
-#include <set>
 #include <sys/stat.h>
-#include <tuple>
 
 using namespace lumivane;
 using lumivane::fuzz::as_text;
 
 namespace {
 
-http::Seconds fixed_now()
-{
-    using namespace std::chrono;
-    return http::Seconds(sys_days(year(2030) / January / 1));
-}
-
-class FixedKeyStore final : public auth::KeyStore {
-public:
-    Result<std::optional<auth::SecretKey>> find_key() override { return std::optional<auth::SecretKey>(key()); }
-    Result<auth::SecretKey> ensure_key() override { return key(); }
-
-    static const auth::SecretKey& key()
-    {
-        static const auth::SecretKey fixed = [] {
-            auth::SecretKey::Bytes bytes {};
-            for (size_t i = 0; i < bytes.size(); ++i)
-                bytes[i] = static_cast<unsigned char>(i * 7 + 1);
-            return auth::SecretKey(bytes);
-        }();
-        return fixed;
-    }
-};
-
 struct Fixture {
     Fixture()
         : data_folder(fuzz::scratch_folder() / "com.lumivane.desktop")
-        , session(HttpSession::create(std::make_shared<http::CookieStore>(fixed_now)).release_value())
-        , key_store(std::make_shared<FixedKeyStore>())
+        , session(HttpSession::create(std::make_shared<http::CookieStore>(fuzz::fixed_now)).release_value())
+        , key_store(std::make_shared<fuzz::FixedKeyStore>())
     {
         std::filesystem::create_directories(data_folder);
         // Warnings and restore lines are formatted as in the program, then dropped.
@@ -97,26 +71,6 @@ std::vector<http::Cookie> load_into_fresh_jar(Fixture& f)
     return f.session->cookie_jar->all();
 }
 
-size_t distinct_filings(const std::vector<http::Cookie>& cookies)
-{
-    std::set<std::tuple<std::string, std::string, std::string>> keys;
-    for (const auto& cookie : cookies)
-        keys.emplace(cookie.domain, cookie.path, cookie.name());
-    return keys.size();
-}
-
-// The reader's outcome for the content, as the loader must reach it: plain JSON directly,
-// the sealed form through the key.
-Result<std::vector<http::Cookie>> expected_cookies(std::string_view content)
-{
-    if (auth::is_plain_json(content))
-        return auth::read_cookie_jar_text(content, fixed_now());
-    if (!auth::is_protected(content))
-        return Error("foreign");
-    auto plain = TRY(auth::unprotect(content, FixedKeyStore::key()));
-    return auth::read_cookie_jar_text(plain, fixed_now());
-}
-
 void check_save_and_reload(Fixture& f, const std::vector<http::Cookie>& loaded)
 {
     auth::save_cookie_jar(*f.session);
@@ -124,11 +78,7 @@ void check_save_and_reload(Fixture& f, const std::vector<http::Cookie>& loaded)
     struct stat info {};
     FUZZ_CHECK(::stat(file.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600);
 
-    std::vector<http::Cookie> lasting;
-    for (const auto& cookie : loaded) {
-        if (cookie.expiry && *cookie.expiry > fixed_now())
-            lasting.push_back(cookie);
-    }
+    auto lasting = fuzz::lasting(loaded);
     auto reloaded = load_into_fresh_jar(f);
     FUZZ_CHECK_DETAIL(!holds_only_sentinel(*f.session->cookie_jar) || lasting.empty(), "the saved jar did not load");
     FUZZ_CHECK(reloaded.size() == lasting.size());
@@ -141,25 +91,11 @@ void check_save_and_reload(Fixture& f, const std::vector<http::Cookie>& loaded)
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     auto& f = fixture();
-    auto input = as_text(data, size);
-    char form = input.empty() ? '\0' : input.front();
-    auto rest = input.empty() ? input : input.substr(1);
-
-    std::string content(rest);
-    if (form == 'S' || form == 'T') {
-        auto sealed = auth::protect(rest, FixedKeyStore::key());
-        FUZZ_CHECK(!sealed.is_error());
-        content = sealed.release_value();
-        auto opened = auth::unprotect(content, FixedKeyStore::key());
-        FUZZ_CHECK(!opened.is_error() && opened.value() == rest);
-        if (form == 'T') {
-            size_t position = rest.empty() ? 0 : static_cast<unsigned char>(rest.front()) * 131 % content.size();
-            content[position] = static_cast<char>(content[position] ^ 0x01);
-        }
-    }
+    auto [form, rest, content] = fuzz::jar_content(as_text(data, size));
     fuzz::write_bytes(f.data_folder / auth::COOKIE_FILE_NAME, content);
 
-    auto expected = expected_cookies(content);
+    fuzz::FixedKeyStore key_store;
+    auto expected = auth::read_cookie_jar_content(content, &key_store, fuzz::fixed_now());
     auto loaded = load_into_fresh_jar(f);
     if (form == 'T')
         FUZZ_CHECK_DETAIL(holds_only_sentinel(*f.session->cookie_jar), "a damaged seal was opened");
@@ -167,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         FUZZ_CHECK(holds_only_sentinel(*f.session->cookie_jar));
         return 0;
     }
-    FUZZ_CHECK(loaded.size() == distinct_filings(expected.value()));
+    FUZZ_CHECK(loaded.size() == fuzz::distinct_filings(expected.value()));
     check_save_and_reload(f, loaded);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Set-Cookie fields as replies from a handful of URLs deliver them, into one cookie store
 // that is asked for the cookies of each URL along the way. Each input line is one step:
 //
-//   "<u><field>"   the Set-Cookie field received from reply URL u (a digit, see REPLY_URLS;
-//                  any other byte picks one by its value), then a lookup for that URL
+//   "<u><field>"   the Set-Cookie field received from reply URL u (see fuzz::reply_url),
+//                  then a lookup for that URL
 //   "<u>"          a lookup for reply URL u
 //   "@<url>"       a lookup for any URL text
 //
@@ -12,194 +12,26 @@
 // of the "__Secure-" and "__Host-" prefixes; a lookup answers only unexpired cookies for
 // that host, path and scheme, longest path first.
 
-#include "core/url.h"
-#include "http/cookie.h"
-#include "http/cookie_store.h"
 #include "support/cookie_checks.h"
+#include "support/cookie_jar_inputs.h"
+#include "support/cookie_store_checks.h"
 #include "support/fuzz_support.h"
-
-#include <array>
-#include <map>
-#include <cctype>
-#include <set>
-#include <tuple>
 
 using namespace lumivane;
 using lumivane::fuzz::as_text;
 
-namespace {
-
-constexpr std::array<std::string_view, 10> REPLY_URLS = {
-    "https://www.example.com/",
-    "http://www.example.com/docs/a/b",
-    "https://example.com/en/account",
-    "https://shop.example.com/cart/",
-    "http://other.example.org/",
-    "https://foo.co.uk/x",
-    "http://127.0.0.1:8080/api/v1",
-    "http://[::1]/",
-    "http://localhost/a",
-    "https://WWW.Example.COM:443/docs",
-};
-
-// Suffixes that no Domain attribute may claim (all on the public suffix list).
-const std::set<std::string, std::less<>> PUBLIC_SUFFIXES = { "com", "org", "uk", "co.uk" };
-
-const std::vector<Url>& reply_urls()
-{
-    static const std::vector<Url> urls = [] {
-        std::vector<Url> parsed;
-        for (auto text : REPLY_URLS)
-            parsed.push_back(Url::parse(text).release_value());
-        return parsed;
-    }();
-    return urls;
-}
-
-http::Seconds fixed_now()
-{
-    using namespace std::chrono;
-    return http::Seconds(sys_days(year(2030) / January / 1));
-}
-
-bool is_ip_literal(std::string_view host)
-{
-    return host.starts_with('[') || host.find_first_not_of("0123456789.") == std::string_view::npos;
-}
-
-// Whether a cookie filed under this domain may go to the host, judged without the store's code.
-bool may_reach(const http::Cookie& cookie, std::string_view host)
-{
-    switch (cookie.domain_kind) {
-    case http::DomainKind::HostOnly:
-        return host == cookie.domain;
-    case http::DomainKind::Suffix:
-        if (host == cookie.domain)
-            return true;
-        return !is_ip_literal(host) && host.size() > cookie.domain.size() && host.ends_with(cookie.domain)
-            && host[host.size() - cookie.domain.size() - 1] == '.';
-    case http::DomainKind::NotPresent:
-    case http::DomainKind::Empty:
-        break;
-    }
-    return false;
-}
-
-bool path_reaches(std::string_view request_path, std::string_view cookie_path)
-{
-    if (request_path == cookie_path)
-        return true;
-    return request_path.starts_with(cookie_path)
-        && (cookie_path.ends_with('/') || request_path[cookie_path.size()] == '/');
-}
-
-bool starts_with_lower(std::string_view text, std::string_view lower_prefix)
-{
-    if (text.size() < lower_prefix.size())
-        return false;
-    for (size_t i = 0; i < lower_prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != lower_prefix[i])
-            return false;
-    }
-    return true;
-}
-
-void check_store(const http::CookieStore& store)
-{
-    std::set<std::tuple<std::string, std::string, std::string>> filed;
-    for (const auto& cookie : store.all()) {
-        FUZZ_CHECK_DETAIL(filed.emplace(cookie.domain, cookie.path, cookie.name()).second, cookie.name());
-        FUZZ_CHECK(!cookie.is_expired(fixed_now()));
-        FUZZ_CHECK(cookie.path.starts_with('/'));
-        if (cookie.domain_kind == http::DomainKind::Suffix)
-            FUZZ_CHECK_DETAIL(!PUBLIC_SUFFIXES.contains(cookie.domain), cookie.domain);
-        // The name prefixes are promises the store must keep (case-insensitive).
-        if (starts_with_lower(cookie.name(), "__secure-") || starts_with_lower(cookie.name(), "__host-"))
-            FUZZ_CHECK(cookie.secure_only());
-        if (starts_with_lower(cookie.name(), "__host-"))
-            FUZZ_CHECK(cookie.domain_kind == http::DomainKind::HostOnly && cookie.path == "/" && cookie.path_from_attribute);
-    }
-}
-
-using Filing = std::tuple<std::string, std::string, std::string>;
-
-std::map<Filing, http::Cookie> by_filing(const std::vector<http::Cookie>& cookies)
-{
-    std::map<Filing, http::Cookie> filed;
-    for (const auto& cookie : cookies)
-        filed.emplace(Filing { cookie.domain, cookie.path, cookie.name() }, cookie);
-    return filed;
-}
-
-bool same_cookie(const http::Cookie& a, const http::Cookie& b)
-{
-    return a.creation == b.creation && a.value() == b.value() && a.expiry == b.expiry && a.secure_only() == b.secure_only()
-        && a.path_from_attribute == b.path_from_attribute && a.domain_kind == b.domain_kind;
-}
-
-// A reply may add, change or delete only cookies that its own URL could have set.
-void check_reply_changed_only_its_own(const std::vector<http::Cookie>& before, const std::vector<http::Cookie>& after, const Url& reply)
-{
-    auto host = *reply.host();
-    bool secure = reply.scheme() == "https";
-    auto old_filing = by_filing(before);
-    auto new_filing = by_filing(after);
-    for (const auto& [filing, cookie] : new_filing) {
-        auto old = old_filing.find(filing);
-        if (old != old_filing.end() && same_cookie(old->second, cookie))
-            continue;
-        FUZZ_CHECK_DETAIL(may_reach(cookie, host), cookie.domain + " set by " + host);
-        FUZZ_CHECK_DETAIL(!cookie.secure_only() || secure, cookie.name());
-    }
-    for (const auto& [filing, cookie] : old_filing) {
-        if (!new_filing.contains(filing))
-            FUZZ_CHECK_DETAIL(may_reach(cookie, host), cookie.domain + " deleted by " + host);
-    }
-}
-
-void check_lookup(const http::CookieStore& store, const Url& url)
-{
-    auto cookies = store.cookies_for(url);
-    auto host = url.host();
-    if (!host) {
-        FUZZ_CHECK(cookies.empty());
-        return;
-    }
-    std::string path = url.path();
-    for (size_t i = 0; i < cookies.size(); ++i) {
-        const auto& cookie = cookies[i];
-        FUZZ_CHECK_DETAIL(may_reach(cookie, *host), cookie.domain + " for " + *host);
-        FUZZ_CHECK_DETAIL(path_reaches(path, cookie.path), cookie.path + " for " + path);
-        FUZZ_CHECK(!cookie.secure_only() || url.scheme() == "https");
-        FUZZ_CHECK(!cookie.is_expired(fixed_now()));
-        if (i > 0) {
-            const auto& before = cookies[i - 1];
-            FUZZ_CHECK(before.path.size() > cookie.path.size()
-                || (before.path.size() == cookie.path.size() && before.creation < cookie.creation));
-        }
-    }
-}
-
-const Url& reply_url(unsigned char selector)
-{
-    size_t index = selector >= '0' && selector <= '9' ? selector - '0' : selector;
-    return reply_urls()[index % reply_urls().size()];
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    http::CookieStore store(fixed_now);
+    http::CookieStore store(fuzz::fixed_now);
     for (auto line : fuzz::split(as_text(data, size), '\n')) {
         if (line.empty())
             continue;
         if (line.front() == '@') {
             if (auto url = Url::parse(line.substr(1)); !url.is_error())
-                check_lookup(store, url.value());
+                fuzz::check_lookup(store, url.value());
             continue;
         }
-        const Url& url = reply_url(static_cast<unsigned char>(line.front()));
+        const Url& url = fuzz::reply_url(static_cast<unsigned char>(line.front()));
         if (line.size() > 1) {
             auto field = line.substr(1);
             if (auto parsed = http::parse_set_cookie(field); !parsed.is_error()) {
@@ -209,10 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
             }
             auto before = store.all();
             store.store_response_cookies(url, { field });
-            check_reply_changed_only_its_own(before, store.all(), url);
-            check_store(store);
+            fuzz::check_reply_changed_only_its_own(before, store.all(), url);
+            fuzz::check_store(store);
         }
-        check_lookup(store, url);
+        fuzz::check_lookup(store, url);
     }
     return 0;
 }

@@ -1,43 +1,23 @@
-// Names that come from outside and become paths: the download name the editor proposes,
-// the arguments of a launch that may name a PDF, and a local path's upload name. The input's
-// lines are a command line (the first is the program path); an argument that starts with
-// "~/" names an entry of a scratch folder holding a.pdf, Report.PDF, a folder scans.pdf,
-// a link link.pdf, a dangling link gone.pdf and notes.txt. The first line is also the
-// proposed download name and the local path.
+// The download name the editor proposes (the input's first line), sanitised and written as
+// a new file in an empty Downloads folder, through the real file system. Deciding names
+// without writing is download_names' job.
 //
-// Checked: a sanitised download name holds no separator, and the file written under it
-// lands directly inside the Downloads folder, as the only new entry; the PDF argument is
-// the first after the program path that ends in ".pdf" in any letter case and exists; an
-// upload name is one plain path component.
+// Checked: the file written under the name lands directly inside the Downloads folder, as
+// the only new entry, with the bytes given; a write fails only for a name longer than the
+// file system allows, then says so and leaves nothing behind.
 
-#include "auth/upload.h"
-#include "core/utf8.h"
+#include "core/path_names.h"
+#include "core/system_error.h"
 #include "folders/downloads.h"
-#include "folders/pdf_argument.h"
 #include "support/fuzz_support.h"
 
-#include <cctype>
-#include <sys/stat.h>
+#include <cerrno>
+#include <climits>
 
 using namespace lumivane;
 using lumivane::fuzz::as_text;
 
 namespace {
-
-const std::filesystem::path& entries_folder()
-{
-    static const std::filesystem::path folder = [] {
-        auto path = fuzz::scratch_folder() / "entries";
-        std::filesystem::create_directories(path / "scans.pdf");
-        fuzz::write_bytes(path / "a.pdf", "%PDF-1.7");
-        fuzz::write_bytes(path / "Report.PDF", "%PDF-1.7");
-        fuzz::write_bytes(path / "notes.txt", "");
-        std::filesystem::create_symlink("a.pdf", path / "link.pdf");
-        std::filesystem::create_symlink("missing.pdf", path / "gone.pdf");
-        return path;
-    }();
-    return folder;
-}
 
 const std::filesystem::path& downloads_folder()
 {
@@ -59,80 +39,38 @@ bool is_dot_marker(std::string_view name)
     return name == "." || name == "..";
 }
 
-bool ends_in_pdf_any_case(std::string_view text)
+// The name the write tries first in an empty folder: the plain name, unless it is a dot
+// marker, which always exists.
+std::string first_free_name(const std::string& name)
 {
-    if (text.size() < 4)
-        return false;
-    std::string tail(text.substr(text.size() - 4));
-    for (auto& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".pdf";
-}
-
-bool exists(const std::string& argument)
-{
-    struct stat info {};
-    return argument.find('\0') == std::string::npos && ::stat(argument.c_str(), &info) == 0;
-}
-
-void check_download_name(std::string_view proposed)
-{
-    auto name = folders::sanitize_download_name(proposed);
-    FUZZ_CHECK(!name.empty());
-    FUZZ_CHECK(name.find_first_of(std::string_view("\0/\\:", 4)) == std::string::npos);
-    for (int number : { 1, 2, folders::MAX_DOWNLOAD_NUMBER }) {
-        auto numbered = folders::numbered_download_name(name, number);
-        FUZZ_CHECK(!is_dot_marker(numbered) && numbered.find('/') == std::string::npos);
-    }
-
-    const auto& folder = downloads_folder();
-    auto written = folders::write_new_download(folder, name, "bytes");
-    if (written.is_error()) {
-        // Only a name the file system refuses may fail here, and nothing is left behind.
-        FUZZ_CHECK(entries_in(folder) == 0);
-        FUZZ_CHECK(entries_in(folder.parent_path()) == 1);
-        return;
-    }
-    const auto& path = written.value();
-    FUZZ_CHECK(path.parent_path() == folder);
-    FUZZ_CHECK(!is_dot_marker(path.filename().native()));
-    FUZZ_CHECK(entries_in(folder) == 1 && entries_in(folder.parent_path()) == 1);
-    FUZZ_CHECK(std::filesystem::file_size(path) == 5);
-    std::filesystem::remove(path);
-}
-
-void check_pdf_argument(const std::vector<std::string>& arguments)
-{
-    std::optional<std::filesystem::path> expected;
-    for (size_t i = 1; i < arguments.size() && !expected; ++i) {
-        if (ends_in_pdf_any_case(arguments[i]) && exists(arguments[i]))
-            expected = arguments[i];
-    }
-    FUZZ_CHECK(folders::find_pdf_arg(arguments) == expected);
-}
-
-void check_upload_name(std::string_view local_path)
-{
-    auto name = auth::upload_file_name(std::filesystem::path(std::string(local_path)));
-    FUZZ_CHECK(!name.empty() && !is_dot_marker(name));
-    FUZZ_CHECK(name.find('/') == std::string::npos && utf8::is_valid(name));
+    return folders::numbered_download_name(name, is_dot_marker(name) ? 1 : 0);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    auto lines = fuzz::split(as_text(data, size), '\n');
-    check_download_name(lines.front());
-    check_upload_name(lines.front());
+    auto proposed = fuzz::split(as_text(data, size), '\n').front();
+    auto name = folders::sanitize_download_name(proposed);
+    const auto& folder = downloads_folder();
+    auto written = folders::write_new_download(folder, name, "bytes");
 
-    std::vector<std::string> arguments;
-    for (auto line : lines) {
-        if (line.starts_with("~/"))
-            arguments.push_back((entries_folder() / std::string(line.substr(2))).string());
-        else
-            arguments.emplace_back(line);
+    auto tried = first_free_name(name);
+    bool too_long = tried.size() > NAME_MAX;
+    if (written.is_error()) {
+        FUZZ_CHECK_DETAIL(too_long, written.error().message());
+        auto expected = "Could not write " + path_text(folder / tried) + ": " + system_error_text(ENAMETOOLONG);
+        FUZZ_CHECK_DETAIL(written.error().message() == expected, written.error().message());
+        FUZZ_CHECK(entries_in(folder) == 0);
+        FUZZ_CHECK(entries_in(folder.parent_path()) == 1);
+        return 0;
     }
-    check_pdf_argument(arguments);
+    FUZZ_CHECK_DETAIL(!too_long, tried);
+    const auto& path = written.value();
+    FUZZ_CHECK(path.parent_path() == folder);
+    FUZZ_CHECK(path.filename().native() == tried);
+    FUZZ_CHECK(entries_in(folder) == 1 && entries_in(folder.parent_path()) == 1);
+    FUZZ_CHECK(std::filesystem::file_size(path) == 5);
+    std::filesystem::remove(path);
     return 0;
 }

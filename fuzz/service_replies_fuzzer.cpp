@@ -126,8 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     response.body = std::string(as_text(data, size));
 
     auto strict = parse_strict_json(response.body);
+    // The plain reader stops at a NUL byte as if the text ended there; no JSON text holds one.
     auto plain = Json::parse(response.body, nullptr, false);
-    if (plain.is_discarded()) {
+    if (plain.is_discarded() || response.body.find('\0') != std::string::npos) {
         FUZZ_CHECK(strict.is_error());
         check_refused_by_all(response);
         return 0;

@@ -25,6 +25,12 @@ HttpSession& session()
     return *created;
 }
 
+const Url& service_root()
+{
+    static const Url root = Url::parse(config::BASE_URL()).release_value();
+    return root;
+}
+
 void check_headers_carry(const std::string& token)
 {
     bool sendable = http::is_valid_header_value(token);
@@ -53,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 
     auto& jar = *session().cookie_jar;
     jar.clear();
-    auto root = Url::parse(config::BASE_URL()).release_value();
+    const auto& root = service_root();
     std::string field = std::string(auth::XSRF_COOKIE) + "=" + std::string(value);
     jar.store_response_cookies(root, { field });
     std::optional<std::string> expected;

@@ -65,6 +65,13 @@ TEST(ArgumentDecoder, accepts_declared_keys_and_rejects_naming_command_and_key)
             EXPECT_FALSE(args.is_error()) << args.error().message();
         }
     }
+    // Text after a NUL byte is trailing text too, on the quick path and the full one.
+    using namespace std::string_literals;
+    for (auto json : { "{\"path\":\"a\"}\0x"s, "{\"path\":\"a\",\"x\":[1]}\0{}"s }) {
+        auto args = decode_arguments("cmd", PATH, json);
+        ASSERT_TRUE(args.is_error());
+        EXPECT_EQ(args.error().message(), "command \"cmd\": arguments are not valid JSON");
+    }
 }
 
 TEST(ArgumentDecoder, hands_over_the_values)

@@ -357,3 +357,39 @@ TEST_F(CookieJarFileTest, an_older_file_with_a_wider_mode_is_narrowed_on_save)
     EXPECT_EQ(mode_of(cookie_file), 0600u);
     EXPECT_EQ(mode_of(data_folder), 0700u);
 }
+
+TEST_F(CookieJarFileTest, content_is_read_plain_or_opened_with_the_key_and_anything_else_is_refused)
+{
+    std::filesystem::create_directories(data_folder);
+    auto key = key_store->ensure_key().release_value();
+    const std::string text = "[" + record("sid=1") + "]";
+    auto sealed = protect(text, key).release_value();
+    struct Case {
+        const char* rule;
+        std::string content;
+        KeyStore* keys;
+        const char* error; // empty: reads sid=1
+    };
+    KeyFileStore other_user(folder.path() / "other.key");
+    other_user.ensure_key().release_value();
+    const Case cases[] = {
+        { "plain JSON text", text, nullptr, "" },
+        { "sealed, opened with the key", sealed, key_store.get(), "" },
+        { "sealed, no key store", sealed, nullptr, "no key store to open the protected cookie jar" },
+        { "sealed, another user's key", sealed, &other_user, "the protected cookie jar cannot be opened with this user's key" },
+        { "neither form", "{}", key_store.get(), "the file is neither JSON nor a protected cookie jar" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        auto read = read_cookie_jar_content(c.content, c.keys, now);
+        if (*c.error) {
+            ASSERT_TRUE(read.is_error());
+            EXPECT_EQ(read.error().message(), c.error);
+            continue;
+        }
+        ASSERT_FALSE(read.is_error()) << read.error().message();
+        ASSERT_EQ(read.value().size(), 1u);
+        EXPECT_EQ(read.value()[0].name(), "sid");
+        EXPECT_EQ(read.value()[0].value(), "1");
+    }
+}

@@ -54,6 +54,8 @@ TEST(FoldersFile, reader_takes_only_an_array_of_strings)
         { "a nested array", "[[\"/a\"]]", false },
         { "text after the array", "[\"/a\"] x", false },
         { "a second array after it", "[][]", false },
+        { "text after a NUL byte", std::string("[]\0[\"/b\"]", 9), false },
+        { "a NUL byte alone after the array", std::string("[\"/a\"]\n\0", 8), false },
         { "a byte-order mark", "\xEF\xBB\xBF[]", false },
         { "empty text", "", false },
         { "a bare string", "\"/a\"", false },

@@ -44,8 +44,9 @@ TEST(HandoffToken, reply_body_gives_the_token_or_a_decoding_failure)
         ASSERT_FALSE(none.is_error());
         EXPECT_EQ(none.value(), std::nullopt);
     }
-    for (const char* bad : { "", "<html>", R"({"accessToken":5})", R"({"accessToken":"a","accessToken":"b"})", "[]",
-             R"({"accessToken":"a"} x)" }) {
+    using namespace std::string_literals;
+    for (std::string bad : { ""s, "<html>"s, R"({"accessToken":5})"s, R"({"accessToken":"a","accessToken":"b"})"s, "[]"s,
+             R"({"accessToken":"a"} x)"s, "{\"accessToken\":\"a\"}\0x"s }) {
         SCOPED_TRACE(bad);
         auto failed = read_handoff_body(bad);
         ASSERT_TRUE(failed.is_error());

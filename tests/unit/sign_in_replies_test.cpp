@@ -40,6 +40,10 @@ TEST(LoginBody, reads_is_subscribed_or_false)
         SCOPED_TRACE(c.body);
         EXPECT_EQ(read_login_body(c.body), c.expected);
     }
+    // Text after a NUL byte is text after the object too.
+    using namespace std::string_literals;
+    EXPECT_FALSE(read_login_body("{\"isSubscribed\":true}\0{}"s));
+    EXPECT_EQ(read_validation_message("{\"message\":\"No.\"}\0junk"s), std::nullopt);
 }
 
 TEST(ValidationBody, picks_the_first_field_message_else_the_overall_one)

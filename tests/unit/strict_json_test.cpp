@@ -14,11 +14,15 @@ TEST(StrictJson, reads_one_value_keeping_member_order)
 
 TEST(StrictJson, refuses_repeated_keys_at_any_depth_and_text_after_the_value)
 {
+    using namespace std::string_literals;
     struct Case {
-        const char* text;
+        std::string text;
         const char* error; // nullptr: any syntax error
     };
     const Case cases[] = {
+        // The reader would take a NUL byte for the end of the text and read no further.
+        { "{\"a\":1}\0{\"a\":2}"s, "syntax error at line 1, column 8: unexpected NUL byte" },
+        { "[1,\n 2]\0"s, "syntax error at line 2, column 4: unexpected NUL byte" },
         { R"({"uuid":"a","uuid":"b"})", "duplicate field `uuid`" },
         { R"([{"x":{"k":1,"k":2}}])", "duplicate field `k`" },
         { R"({"a":1} {"b":2})", nullptr },

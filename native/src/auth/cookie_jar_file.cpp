@@ -38,6 +38,12 @@ void make_private_folder(const std::filesystem::path& folder)
 
 } // namespace
 
+Result<std::vector<http::Cookie>> read_cookie_jar_content(std::string content, KeyStore* key_store, http::Seconds now)
+{
+    auto text = TRY(json_text_of(std::move(content), key_store));
+    return read_cookie_jar_text(text, now);
+}
+
 void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_folder, std::shared_ptr<KeyStore> key_store)
 {
     auto file = data_folder / COOKIE_FILE_NAME;
@@ -49,8 +55,7 @@ void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_fol
     if (!content.is_error() || failed_step == ReadStep::Read) {
         auto cookies = [&]() -> Result<std::vector<http::Cookie>> {
             auto bytes = TRY(std::move(content));
-            auto text = TRY(json_text_of(std::move(bytes), key_store.get()));
-            return read_cookie_jar_text(text, session.cookie_jar->now());
+            return read_cookie_jar_content(std::move(bytes), key_store.get(), session.cookie_jar->now());
         }();
         if (cookies.is_error()) {
             log::warn(log::AUTH, "[auth] could not load cookie jar from {}: {}", path_text(file), cookies.error().message());

@@ -19,6 +19,10 @@ namespace lumivane::auth {
 
 inline constexpr std::string_view COOKIE_FILE_NAME = "cookies.json";
 
+// The cookies of the file's content as the loader reads it: plain JSON text as it stands,
+// the sealed form opened with the key the store finds, anything else refused.
+Result<std::vector<http::Cookie>> read_cookie_jar_content(std::string content, KeyStore* key_store, http::Seconds now);
+
 // Fills the jar from "cookies.json" in the data folder when the file can be read (a
 // warning says why when it cannot), and records the file and the key store for later
 // saves in every case. The folder is created when missing.

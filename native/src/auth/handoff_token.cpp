@@ -1,5 +1,7 @@
 #include "auth/handoff_token.h"
 
+#include "core/strict_json.h"
+
 #include <nlohmann/json.hpp>
 
 namespace lumivane::auth {
@@ -29,6 +31,8 @@ std::string form_encode(std::string_view text)
 Result<std::optional<std::string>> read_handoff_body(std::string_view body)
 {
     const Error decoding_failure("error decoding response body");
+    if (nul_byte_error(body))
+        return decoding_failure;
     int token_keys = 0;
     auto count_token_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed == "accessToken")

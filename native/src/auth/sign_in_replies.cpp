@@ -1,5 +1,7 @@
 #include "auth/sign_in_replies.h"
 
+#include "core/strict_json.h"
+
 #include <fmt/format.h>
 
 #include <map>
@@ -25,6 +27,8 @@ struct TopLevel {
 
 std::optional<TopLevel> parse_top_level(std::string_view body)
 {
+    if (nul_byte_error(body))
+        return std::nullopt;
     TopLevel top;
     auto count_keys = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
         if (event == ordered_json::parse_event_t::key && depth == 1)

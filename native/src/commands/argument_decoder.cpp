@@ -1,6 +1,7 @@
 #include "commands/argument_decoder.h"
 
 #include "commands/plain_argument_scanner.h"
+#include "core/strict_json.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -174,6 +175,8 @@ std::string unreadable_arguments_text(std::string_view command)
 
 Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json)
 {
+    if (nul_byte_error(json))
+        return Error(unreadable_arguments_text(command));
     if (auto args = scan_plain_arguments(specs, json))
         return std::move(*args);
     return parse_arguments(command, specs, json);
@@ -181,6 +184,8 @@ Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpe
 
 Result<Args> parse_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json)
 {
+    if (nul_byte_error(json))
+        return Error(unreadable_arguments_text(command));
     ArgumentReader reader(specs);
     nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
     if (reader.parse_failed())

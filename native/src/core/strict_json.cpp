@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,8 +104,22 @@ private:
 
 } // namespace
 
+std::optional<Error> nul_byte_error(std::string_view text)
+{
+    size_t at = text.find('\0');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    auto before = text.substr(0, at);
+    size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    size_t line_start = before.rfind('\n');
+    size_t column = at - (line_start == std::string_view::npos ? 0 : line_start + 1) + 1;
+    return Error(fmt::format("syntax error at line {}, column {}: unexpected NUL byte", line, column));
+}
+
 Result<nlohmann::ordered_json> parse_strict_json(std::string_view text)
 {
+    if (auto error = nul_byte_error(text))
+        return std::move(*error);
     StrictBuilder builder;
     bool complete = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
     if (!complete || builder.error())

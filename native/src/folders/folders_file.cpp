@@ -3,6 +3,7 @@
 #include "core/fs.h"
 #include "core/path_names.h"
 #include "core/read_file.h"
+#include "core/strict_json.h"
 #include "core/utf8.h"
 #include "runtime/logging.h"
 
@@ -55,6 +56,8 @@ Result<std::vector<std::filesystem::path>> parse_folders_json(std::string_view t
     // The JSON reader would skip a byte-order mark; the file must not start with one.
     if (text.starts_with(BYTE_ORDER_MARK))
         return Error("syntax error at line 1, column 1: unexpected byte-order mark");
+    if (auto error = nul_byte_error(text))
+        return std::move(*error);
 
     nlohmann::json document;
     try {

@@ -1,0 +1,86 @@
+// "cookies.json" content read as the loader reads it, without files: plain JSON text, the
+// sealed form opened with the user's key, or neither; the input's first byte picks the
+// form (see fuzz::jar_content). The cookies read are then written as a save writes them,
+// sealed, and read again.
+//
+// Checked: a damaged seal never opens and nothing sealed with another key is read; a seal
+// hides nothing, so the sealed text reads as the text itself does; content that is
+// neither form is refused as foreign; filed in a jar, the records keep one cookie per
+// domain, path and name; and the saved form of the jar reads back as its lasting cookies.
+
+#include "auth/cookie_jar_file.h"
+#include "auth/cookie_protection.h"
+#include "auth/stored_cookie.h"
+#include "http/cookie_store.h"
+#include "support/cookie_checks.h"
+#include "support/cookie_jar_inputs.h"
+#include "support/fuzz_support.h"
+
+using namespace lumivane;
+using lumivane::fuzz::as_text;
+using Cookies = std::vector<http::Cookie>;
+
+namespace {
+
+void check_same_reading(const Result<Cookies>& read, const Result<Cookies>& expected)
+{
+    FUZZ_CHECK(read.is_error() == expected.is_error());
+    if (expected.is_error()) {
+        FUZZ_CHECK_DETAIL(read.error().message() == expected.error().message(), read.error().message());
+        return;
+    }
+    FUZZ_CHECK(read.value().size() == expected.value().size());
+    for (size_t i = 0; i < read.value().size(); ++i) {
+        auto a = auth::to_stored_cookie(read.value()[i]);
+        auto b = auth::to_stored_cookie(expected.value()[i]);
+        FUZZ_CHECK(a.raw_cookie == b.raw_cookie && a.path == b.path && a.path_from_attribute == b.path_from_attribute
+            && a.domain_kind == b.domain_kind && a.domain == b.domain && a.expires == b.expires);
+    }
+}
+
+void check_saved_form_reads_back(const Cookies& read)
+{
+    http::CookieList jar;
+    for (const auto& cookie : read)
+        jar.insert(cookie);
+    FUZZ_CHECK(jar.size() == fuzz::distinct_filings(read));
+
+    auto sealed = auth::protect(auth::cookie_jar_text(jar.all(), fuzz::fixed_now()), fuzz::FixedKeyStore::key());
+    FUZZ_CHECK(!sealed.is_error());
+    fuzz::FixedKeyStore key_store;
+    auto reloaded = auth::read_cookie_jar_content(sealed.release_value(), &key_store, fuzz::fixed_now());
+    FUZZ_CHECK_DETAIL(!reloaded.is_error(), reloaded.error().message());
+    auto kept = fuzz::lasting(jar.all());
+    FUZZ_CHECK(reloaded.value().size() == kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        fuzz::check_same_after_reload(kept[i], reloaded.value()[i]);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
+    auto [form, rest, content] = fuzz::jar_content(as_text(data, size));
+    fuzz::FixedKeyStore key_store;
+    auto read = auth::read_cookie_jar_content(content, &key_store, fuzz::fixed_now());
+
+    switch (form) {
+    case 'T':
+        FUZZ_CHECK_DETAIL(read.is_error(), "a damaged seal was opened");
+        return 0;
+    case 'S':
+        check_same_reading(read, auth::read_cookie_jar_text(rest, fuzz::fixed_now()));
+        break;
+    default:
+        if (auth::is_plain_json(content))
+            check_same_reading(read, auth::read_cookie_jar_text(content, fuzz::fixed_now()));
+        else if (!auth::is_protected(content))
+            FUZZ_CHECK(read.is_error() && read.error().message() == auth::FOREIGN_CONTENT);
+        else
+            FUZZ_CHECK_DETAIL(read.is_error(), "content sealed with no key of ours was opened");
+        break;
+    }
+    if (!read.is_error())
+        check_saved_form_reads_back(read.value());
+    return 0;
+}
