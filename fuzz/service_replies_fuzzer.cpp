@@ -60,17 +60,18 @@ Member optional_text(const Json& body, const char* key)
 
 void check_strict_object(const Json& body, const http::Response& response)
 {
+    const std::string& body_text = response.body.value();
     auto subscribed = body.contains("isSubscribed") && body["isSubscribed"].is_boolean() && body["isSubscribed"].get<bool>();
-    FUZZ_CHECK(auth::read_login_body(response.body) == subscribed);
+    FUZZ_CHECK(auth::read_login_body(body_text) == subscribed);
 
     auto message = validation_message(body);
-    FUZZ_CHECK(auth::read_validation_message(response.body) == message);
+    FUZZ_CHECK(auth::read_validation_message(body_text) == message);
     for (auto request : REQUESTS) {
-        auto text = auth::failure_for_status(request, 422, response.body);
+        auto text = auth::failure_for_status(request, 422, body_text);
         FUZZ_CHECK(message ? text == *message : !text.empty());
     }
 
-    auto token = auth::read_handoff_body(response.body);
+    auto token = auth::read_handoff_body(body_text);
     switch (optional_text(body, "accessToken")) {
     case Member::Absent:
         FUZZ_CHECK(!token.is_error() && !token.value());
@@ -110,9 +111,10 @@ void check_strict_object(const Json& body, const http::Response& response)
 
 void check_refused_by_all(const http::Response& response)
 {
-    FUZZ_CHECK(!auth::read_login_body(response.body));
-    FUZZ_CHECK(!auth::read_validation_message(response.body));
-    FUZZ_CHECK(auth::read_handoff_body(response.body).is_error());
+    const std::string& body_text = response.body.value();
+    FUZZ_CHECK(!auth::read_login_body(body_text));
+    FUZZ_CHECK(!auth::read_validation_message(body_text));
+    FUZZ_CHECK(auth::read_handoff_body(body_text).is_error());
     FUZZ_CHECK(auth::read_upload_body(response).is_error());
     FUZZ_CHECK(folders::read_recent_documents_body(response).is_error());
 }
@@ -125,8 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     response.status = 200;
     response.body = std::string(as_text(data, size));
 
-    auto strict = parse_strict_json(response.body);
-    auto plain = Json::parse(response.body, nullptr, false);
+    const std::string& body_text = response.body.value();
+    auto strict = parse_strict_json(body_text);
+    auto plain = Json::parse(body_text, nullptr, false);
     if (plain.is_discarded()) {
         FUZZ_CHECK(strict.is_error());
         check_refused_by_all(response);

@@ -49,6 +49,8 @@ TEST_F(RecentDocuments, every_failure_has_its_text)
 {
     ScriptedReply cut = ScriptedReply::json(200, R"({"documents":[]})");
     cut.drop_mid_body = true;
+    ScriptedReply cut_401 = ScriptedReply::json(401, R"({"message":"Unauthenticated."})");
+    cut_401.drop_mid_body = true;
     struct Case {
         const char* rule;
         ScriptedReply reply;
@@ -64,8 +66,9 @@ TEST_F(RecentDocuments, every_failure_has_its_text)
         { "documents twice", ScriptedReply::json(200, R"({"documents":[],"documents":[]})"), "error decoding response body" },
         { "text after the value", ScriptedReply::json(200, R"({"documents":[]} x)"), "error decoding response body" },
         { "not an object", ScriptedReply::json(200, "[]"), "error decoding response body" },
-        // The client reads the body inside the request, so a body cut short is a network error.
-        { "connection dropped", cut, "Network error: transfer closed with 8 bytes remaining to read" },
+        // The head arrived: the client's own text, no network error.
+        { "200 whose body breaks off", cut, "transfer closed with 8 bytes remaining to read" },
+        { "401 whose body breaks off", cut_401, "Could not load your files (HTTP 401)." },
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.rule);

@@ -6,7 +6,9 @@ namespace lumivane::http {
 
 Result<nlohmann::ordered_json> decode_json_body(const Response& response)
 {
-    auto parsed = parse_strict_json(response.body);
+    if (response.body.is_error())
+        return response.body.error();
+    auto parsed = parse_strict_json(response.body.value());
     if (parsed.is_error())
         return Error(std::string(DECODE_ERROR));
     return parsed.release_value();
