@@ -174,6 +174,15 @@ TEST_F(UploadTest, each_failure_has_its_text)
     }
 }
 
+TEST_F(UploadTest, keys_beside_the_uuid_may_hold_anything_and_repeat)
+{
+    give_token("t");
+    server.reply(UPLOAD_PATH, ScriptedReply::json(201, R"({"meta":{"k":1,"k":2},"uuid":"u-4","x":[],"x":null})"));
+    auto uploaded = upload_pdf(*session, runtime, pdf("a.pdf"));
+    ASSERT_FALSE(uploaded.is_error()) << uploaded.error().message();
+    EXPECT_EQ(uploaded.value(), "u-4");
+}
+
 TEST_F(UploadTest, an_unreadable_file_or_an_unsendable_token_sends_nothing)
 {
     auto missing = upload_pdf(*session, runtime, folder.path() / "gone.pdf");

@@ -19,7 +19,8 @@ struct UploadBody {
 };
 
 // The body as an UploadBody. A body that broke off fails with the client's text; any other
-// form with "error decoding response body".
+// form ("uuid" twice, not one JSON object, "uuid" neither text nor null) with "error
+// decoding response body". Keys beside "uuid" may be anything.
 Result<UploadBody> read_upload_body(const http::Response& response);
 
 // The name the part carries: the path's last component as text, or "document.pdf" when

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +14,19 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Builds the document from the reader's events, refusing a repeated key in any object.
+// Builds the document from the reader's events. A repeated key is refused where `refused`
+// says so; elsewhere the later value takes the place of the earlier one, as a page's
+// JSON.parse would read it.
 class StrictBuilder {
 public:
+    // Whether a key given twice in an object is an error; `depth` 1 is the top-level object.
+    using RefusesRepeat = std::function<bool(std::size_t depth, const std::string& key)>;
+
+    explicit StrictBuilder(RefusesRepeat refused)
+        : m_refused(std::move(refused))
+    {
+    }
+
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
@@ -37,7 +49,7 @@ public:
     bool key(string_t& name)
     {
         Json& object = *m_open.back();
-        if (object.contains(name)) {
+        if (object.contains(name) && m_refused(m_open.size(), name)) {
             m_error = fmt::format("duplicate field `{}`", name);
             return false;
         }
@@ -95,21 +107,34 @@ private:
         return true;
     }
 
+    RefusesRepeat m_refused;
     Json m_root;
     std::vector<Json*> m_open;
     std::optional<std::string> m_key;
     std::optional<std::string> m_error;
 };
 
-} // namespace
-
-Result<nlohmann::ordered_json> parse_strict_json(std::string_view text)
+Result<Json> parse_with(std::string_view text, StrictBuilder::RefusesRepeat refused)
 {
-    StrictBuilder builder;
+    StrictBuilder builder(std::move(refused));
     bool complete = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true);
     if (!complete || builder.error())
         return Error(builder.error().value_or("invalid JSON"));
     return builder.take_root();
+}
+
+} // namespace
+
+Result<nlohmann::ordered_json> parse_strict_json(std::string_view text)
+{
+    return parse_with(text, [](std::size_t, const std::string&) { return true; });
+}
+
+Result<nlohmann::ordered_json> parse_json_with_single_members(std::string_view text, std::initializer_list<std::string_view> single_members)
+{
+    return parse_with(text, [single_members](std::size_t depth, const std::string& key) {
+        return depth == 1 && std::find(single_members.begin(), single_members.end(), key) != single_members.end();
+    });
 }
 
 } // namespace lumivane

@@ -17,8 +17,9 @@ struct RecentDocumentsBody {
     std::vector<CloudDocument> documents;
 };
 
-// A body that broke off fails with the client's text; any other form (no "documents", not
-// an array, null, a repeated key, not JSON) with "error decoding response body".
+// Each element is kept as the service sent it, whatever it holds. A body that broke off
+// fails with the client's text; any other form (no "documents", not an array, null, a
+// second "documents", not JSON) with "error decoding response body".
 Result<RecentDocumentsBody> read_recent_documents_body(const http::Response& response);
 
 // GET BASE_URL/en/document/recent?limit=50 with the session's cookies. Fails with

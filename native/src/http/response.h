@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,9 @@ struct Response {
     bool is_success() const { return status >= 200 && status <= 299; }
 };
 
-// The body as one JSON value: no repeated key in any object, nothing after the value.
-// A body that could not be read fails with the client's text; every other failure reads
-// DECODE_ERROR.
-Result<nlohmann::ordered_json> decode_json_body(const Response& response);
+// The body as one JSON value with nothing after it, in which the named members of a
+// top-level object appear at most once. A body that could not be read fails with the
+// client's text; every other failure reads DECODE_ERROR.
+Result<nlohmann::ordered_json> decode_json_body(const Response& response, std::initializer_list<std::string_view> single_members);
 
 } // namespace lumivane::http
