@@ -75,8 +75,12 @@ TEST_F(HandOffToBrowser, without_a_token_cookie_the_header_goes_out_empty_and_no
 
 TEST_F(HandOffToBrowser, each_reply_without_a_token_has_its_reason)
 {
-    auto dropped = ScriptedReply::json(200, R"({"accessToken":"abc"})");
-    dropped.drop_mid_body = true;
+    auto dropped_with = [](int status) {
+        auto reply = ScriptedReply::json(status, R"({"accessToken":"abc"})");
+        reply.drop_mid_body = true;
+        return reply;
+    };
+    auto dropped = dropped_with(200);
     struct Case {
         const char* situation;
         ScriptedReply reply;
@@ -90,7 +94,9 @@ TEST_F(HandOffToBrowser, each_reply_without_a_token_has_its_reason)
         { "token absent", ScriptedReply::json(200, R"({"other":"abc"})"), "Handoff response had no token." },
         { "not JSON", ScriptedReply::text(200, "<html>"), "error decoding response body" },
         { "token not a text", ScriptedReply::json(200, R"({"accessToken":42})"), "error decoding response body" },
-        { "connection dropped", dropped, "Network error: ..." },
+        // The head arrived: the client's own text, no network error.
+        { "200 whose body breaks off", dropped, "transfer closed with 11 bytes remaining to read" },
+        { "401 whose body breaks off", dropped_with(401), "Handoff refused: HTTP 401" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);

@@ -49,13 +49,25 @@ TEST_F(DocumentDownload, without_a_token_it_is_sent_empty_and_nothing_primes)
     EXPECT_EQ(seen[0].header("X-XSRF-TOKEN"), "");
 }
 
-TEST_F(DocumentDownload, failures_name_the_status_or_the_network)
+TEST_F(DocumentDownload, failures_name_the_status_the_network_or_the_broken_body)
 {
     app.server().reply("/api/document/gone/download", ScriptedReply::text(404, "missing"));
     app.server().reply("/api/document/u-1/download", ScriptedReply::json(401, R"({"message":"Unauthenticated."})"));
     EXPECT_EQ(download("gone").error().message(), "Download failed: HTTP 404");
     EXPECT_EQ(download("u-1").error().message(), "Download failed: HTTP 401");
     EXPECT_EQ(download("never-scripted").error().message(), "Download failed: HTTP 404");
+
+    // The head decides: a failed status reads no body, a body that breaks off after a 2xx
+    // head is the client's own text.
+    auto cut = [](int status) {
+        auto reply = ScriptedReply::text(status, "%PDF-1.7 x");
+        reply.drop_mid_body = true;
+        return reply;
+    };
+    app.server().reply("/api/document/cut-404/download", cut(404));
+    app.server().reply("/api/document/cut-200/download", cut(200));
+    EXPECT_EQ(download("cut-404").error().message(), "Download failed: HTTP 404");
+    EXPECT_EQ(download("cut-200").error().message(), "transfer closed with 5 bytes remaining to read");
 
     app.server().clear();
     app.give_token("a%0Ab"); // decodes to a line feed: no valid header value

@@ -160,25 +160,30 @@ std::string signed_out_hand_off(const std::string& reason)
 
 TEST_F(MisbehavingService, every_request_reports_a_broken_reply_and_loses_nothing)
 {
-    auto cut = ScriptedReply::json(200, R"({"uuid":"u-2","documents":[],"accessToken":"abc","isSubscribed":true})");
+    auto cut = ScriptedReply::json(200, R"({"uuid":"u-2","documents":[],"accessToken":"abc","isSubscribed":true})")
+                   .header("Set-Cookie", "late=kept; Path=/");
     cut.drop_mid_body = true;
     struct Misbehaviour {
         const char* situation;
         std::function<void(TestHttpServer&, const std::string&)> script;
         Expected expected;
         bool script_is_a_loop { false };
+        const char* cookie_it_sets { nullptr };
     };
     const Misbehaviour misbehaviours[] = {
         { "connection dropped mid-body", [&](TestHttpServer& server, const std::string& at) { server.reply(at, cut); },
             {
-                { "sign-in", "refused: Network error: transfer closed with ..." },
-                { "session probe", "signed out at " + SIGN_IN_PAGE },
-                { "recent documents", R"("Network error: transfer closed with ...)" },
-                { "upload", "rejected: Network error: transfer closed with ..." },
-                { "save in place", "rejected: Network error: transfer closed with ..." },
-                { "save as", "rejected: Network error: transfer closed with ..." },
-                { "hand-off", "[nav] no handoff token (Network error: transfer closed with ..." },
-            } },
+                // The head has arrived: what needs only the status goes on, what reads the
+                // body reports the client's own text.
+                { "sign-in", "signed in" },
+                { "session probe", "signed in at lumivane://localhost/welcome.html" },
+                { "recent documents", R"("transfer closed with ...)" },
+                { "upload", "rejected: transfer closed with ..." },
+                { "save in place", "rejected: transfer closed with ..." },
+                { "save as", "rejected: transfer closed with ..." },
+                { "hand-off", "[nav] no handoff token (transfer closed with ..." },
+            },
+            false, "late=kept" },
         { "redirected in a loop",
             [](TestHttpServer& server, const std::string& at) {
                 server.reply(at, ScriptedReply::redirect(302, "/loop"));
@@ -212,6 +217,13 @@ TEST_F(MisbehavingService, every_request_reports_a_broken_reply_and_loses_nothin
         for (const auto& asking : every_request()) {
             SCOPED_TRACE(std::string(misbehaviour.situation) + ": " + asking.name);
             app.server().clear();
+            if (misbehaviour.cookie_it_sets) {
+                // Each request has to store it afresh.
+                session().cookie_jar->store_response_cookies(Url::parse(app.server().origin()).release_value(),
+                    { std::string(misbehaviour.cookie_it_sets) + "; Path=/; Max-Age=0" });
+                auto before = jar_cookies();
+                ASSERT_EQ(std::find(before.begin(), before.end(), misbehaviour.cookie_it_sets), before.end());
+            }
             misbehaviour.script(app.server(), asking.path);
             write_file(app.files() / "Docs" / "report.pdf", BOUND_CONTENT);
             std::filesystem::remove(app.files() / "Docs" / "copy.pdf");
@@ -226,8 +238,11 @@ TEST_F(MisbehavingService, every_request_reports_a_broken_reply_and_loses_nothin
 
             EXPECT_FALSE(app.server().requests_to(asking.path).empty());
             auto kept = jar_cookies();
-            for (const auto* cookie : { "XSRF-TOKEN=tok", "lumivane_session=signed-in" })
-                EXPECT_NE(std::find(kept.begin(), kept.end(), cookie), kept.end()) << cookie;
+            for (const auto* cookie : { "XSRF-TOKEN=tok", "lumivane_session=signed-in", misbehaviour.cookie_it_sets }) {
+                if (cookie) {
+                    EXPECT_NE(std::find(kept.begin(), kept.end(), cookie), kept.end()) << cookie;
+                }
+            }
             auto saved = saved_cookies();
             EXPECT_NE(std::find(saved.begin(), saved.end(), "lumivane_session=signed-in"), saved.end());
             if (misbehaviour.expected.at(asking.name).starts_with("rejected")) {

@@ -57,7 +57,7 @@ TEST_F(HttpClientTest, sends_the_request_headers_in_order_then_its_own_defaults)
     auto response = send_ok(Request::get(server.url("/page")).header("X-First", "one").header("x-second", "two"));
 
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, "hello");
+    EXPECT_EQ(response.body.value(), "hello");
     EXPECT_EQ(response.headers.get("x-reply"), "1");
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(HttpClientTest, a_chain_of_five_redirects_ends_at_the_sixth_response)
     script_chain(server, MAX_REDIRECTS);
     auto response = send_ok(Request::get(server.url("/hop/0")));
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, "end of chain");
+    EXPECT_EQ(response.body.value(), "end of chain");
     EXPECT_EQ(response.url, server.url("/hop/5"));
     EXPECT_EQ(server.requests().size(), 6u);
 }
@@ -137,7 +137,7 @@ TEST_F(HttpClientTest, a_redirect_without_location_is_the_final_reply)
     server.reply("/moved", ScriptedReply::text(302, "nowhere"));
     auto response = send_ok(Request::get(server.url("/moved")));
     EXPECT_EQ(response.status, 302);
-    EXPECT_EQ(response.body, "nowhere");
+    EXPECT_EQ(response.body.value(), "nowhere");
 }
 
 TEST_F(HttpClientTest, a_cookie_set_on_a_redirect_hop_is_stored_and_sent_on_the_next_hop)
@@ -193,15 +193,82 @@ TEST_F(HttpClientTest, transport_failures_carry_libcurls_description)
     ASSERT_TRUE(refused.is_error());
     EXPECT_NE(refused.error().message().find("Failed to connect to 127.0.0.1"), std::string::npos) << refused.error().message();
 
-    ScriptedReply cut = ScriptedReply::text(200, std::string(1000, 'x'));
-    cut.drop_mid_body = true;
-    server.reply("/cut", cut);
-    auto dropped = client.send(Request::get(server.url("/cut")));
-    ASSERT_TRUE(dropped.is_error());
-    EXPECT_NE(dropped.error().message().find("transfer closed with 500 bytes remaining"), std::string::npos) << dropped.error().message();
-
     auto malformed = client.send(Request::get("not a url"));
     ASSERT_TRUE(malformed.is_error());
+}
+
+TEST_F(HttpClientTest, a_body_that_breaks_off_after_the_head_leaves_the_reply_with_the_bodys_error)
+{
+    ScriptedReply cut = ScriptedReply::text(200, std::string(1000, 'x')).header("X-Reply", "1").header("Set-Cookie", "session=kept; Path=/");
+    cut.drop_mid_body = true;
+    server.reply("/cut", cut);
+    auto response = send_ok(Request::get(server.url("/cut")));
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.headers.get("X-Reply"), "1");
+    ASSERT_TRUE(response.body.is_error());
+    EXPECT_EQ(response.body.error().message(), "transfer closed with 500 bytes remaining to read");
+    EXPECT_EQ(jar->cookie_header(Url::parse(server.url("/")).release_value()), "session=kept");
+}
+
+TEST_F(HttpClientTest, a_body_the_request_does_not_want_is_neither_kept_nor_read_to_its_end)
+{
+    auto cut = [](int status) {
+        auto reply = ScriptedReply::text(status, std::string(1000, 'x'));
+        reply.drop_mid_body = true;
+        return reply;
+    };
+    auto endless = [](int status) {
+        auto reply = ScriptedReply::text(status);
+        reply.endless_body = true;
+        return reply;
+    };
+    struct Case {
+        const char* situation;
+        ReplyBody wanted;
+        ScriptedReply reply;
+        std::optional<std::string> body; // nothing: the body's error
+    };
+    const Case cases[] = {
+        { "skipped: endless", ReplyBody::Skip, endless(200), "" },
+        { "skipped: cut short", ReplyBody::Skip, cut(200), "" },
+        { "skipped: short", ReplyBody::Skip, ScriptedReply::text(200, "small"), "" },
+        { "on success: a 404 cut short", ReplyBody::ReadOnSuccess, cut(404), "" },
+        { "on success: an endless 500", ReplyBody::ReadOnSuccess, endless(500), "" },
+        { "on success: a 201", ReplyBody::ReadOnSuccess, ScriptedReply::text(201, "kept"), "kept" },
+        { "on success: a 200 cut short", ReplyBody::ReadOnSuccess, cut(200), std::nullopt },
+        { "always: a 404", ReplyBody::Read, ScriptedReply::text(404, "kept"), "kept" },
+    };
+    size_t cookies = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        auto reply = c.reply;
+        server.reply("/r", std::move(reply.header("Set-Cookie", "c" + std::to_string(++cookies) + "=1; Path=/")));
+        auto response = send_ok(Request::get(server.url("/r")).reply_body(c.wanted));
+        EXPECT_EQ(response.status, c.reply.status);
+        if (c.body) {
+            ASSERT_FALSE(response.body.is_error()) << response.body.error().message();
+            EXPECT_EQ(response.body.value(), *c.body);
+        } else {
+            EXPECT_TRUE(response.body.is_error());
+        }
+        EXPECT_EQ(jar->size(), cookies);
+    }
+
+    // A redirect hop's body is nobody's, whatever the request wants.
+    auto hop = endless(302);
+    server.reply("/hop", std::move(hop.header("Location", "/end")));
+    server.reply("/end", ScriptedReply::text(200, "end"));
+    EXPECT_EQ(send_ok(Request::get(server.url("/hop"))).body.value(), "end");
+}
+
+TEST_F(HttpClientTest, a_short_body_nobody_wants_still_leaves_the_connection_for_the_next_request)
+{
+    server.reply("/page", ScriptedReply::text(200, std::string(4000, 'x')));
+    send_ok(Request::get(server.url("/page")).reply_body(ReplyBody::Skip));
+    send_ok(Request::get(server.url("/page")));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].connection, seen[1].connection);
 }
 
 TEST_F(HttpClientTest, keeps_a_connection_open_for_the_next_request)
@@ -232,7 +299,7 @@ TEST_F(HttpClientTest, is_usable_from_many_threads_at_once)
             for (int i = 0; i < 10; ++i) {
                 std::string target = "/echo?n=" + std::to_string(t * 100 + i);
                 auto response = client.send(Request::get(server.url(target)));
-                if (!response.is_error() && response.value().body == target)
+                if (!response.is_error() && !response.value().body.is_error() && response.value().body.value() == target)
                     ++correct;
             }
         });

@@ -45,10 +45,32 @@ TEST_F(RecentDocuments, asks_for_fifty_with_the_ajax_origin_and_referer_headers_
     EXPECT_EQ(seen[0].header("Cookie"), "XSRF-TOKEN=tok");
 }
 
+TEST_F(RecentDocuments, each_document_is_passed_on_as_it_was_sent_beside_any_other_keys)
+{
+    // Documents as the page's JSON.parse reads them: a repeated key inside one keeps its
+    // first place with its last value.
+    const std::vector<std::string> sent = {
+        R"({"uuid":"u-1","tags":{"a":1,"a":2},"name":"Plan","name":"Plan v2"})",
+        R"([{"x":null,"x":[]},true])",
+        R"({"uuid":"u-2","size":12.5,"created_at":"2026-01-02"})",
+    };
+    std::string listed;
+    for (const auto& document : sent)
+        listed += (listed.empty() ? "" : ",") + document;
+    app.server().reply(RECENT_PATH, ScriptedReply::json(200, R"({"total":1,"documents":[)" + listed + R"(],"total":2,"next":{"a":0,"a":1}})"));
+    auto documents = fetch();
+    ASSERT_FALSE(documents.is_error()) << documents.error().message();
+    ASSERT_EQ(documents.value().size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(documents.value()[i].dump(), nlohmann::ordered_json::parse(sent[i]).dump());
+}
+
 TEST_F(RecentDocuments, every_failure_has_its_text)
 {
     ScriptedReply cut = ScriptedReply::json(200, R"({"documents":[]})");
     cut.drop_mid_body = true;
+    ScriptedReply cut_401 = ScriptedReply::json(401, R"({"message":"Unauthenticated."})");
+    cut_401.drop_mid_body = true;
     struct Case {
         const char* rule;
         ScriptedReply reply;
@@ -64,8 +86,9 @@ TEST_F(RecentDocuments, every_failure_has_its_text)
         { "documents twice", ScriptedReply::json(200, R"({"documents":[],"documents":[]})"), "error decoding response body" },
         { "text after the value", ScriptedReply::json(200, R"({"documents":[]} x)"), "error decoding response body" },
         { "not an object", ScriptedReply::json(200, "[]"), "error decoding response body" },
-        // The client reads the body inside the request, so a body cut short is a network error.
-        { "connection dropped", cut, "Network error: transfer closed with 8 bytes remaining to read" },
+        // The head arrived: the client's own text, no network error.
+        { "200 whose body breaks off", cut, "transfer closed with 8 bytes remaining to read" },
+        { "401 whose body breaks off", cut_401, "Could not load your files (HTTP 401)." },
     };
     for (const auto& test_case : cases) {
         SCOPED_TRACE(test_case.rule);

@@ -84,7 +84,9 @@ std::vector<Rung> sign_in_ladder(const char* default_422, const char* field)
         { "422 empty message", ScriptedReply::json(422, R"({"message":""})"), "" },
         { "429", ScriptedReply::json(429, "{}").header("Retry-After", "60"), "Too many attempts. Please wait a moment and try again." },
         { "500", ScriptedReply::json(500, R"({"message":"ignored"})"), "Sign-in failed (HTTP 500)." },
-        { "connection dropped mid-reply", dropped_reply(200, R"({"isSubscribed":true})"), "Network error: ..." },
+        // The head decides: a body that breaks off reads as one that says nothing.
+        { "200 cut short", dropped_reply(200, R"({"isSubscribed":true})"), std::nullopt, false },
+        { "422 cut short", dropped_reply(422, R"({"message":"Overall"})"), default_422 },
     };
 }
 
@@ -124,6 +126,8 @@ TEST(SignInLadder, code_request)
         { "422 unreadable", ScriptedReply::text(422, "<html>"), "Enter a valid email address." },
         { "429", ScriptedReply::json(429, "{}"), "Too many attempts. Please wait a moment and try again." },
         { "503", ScriptedReply::text(503, "down"), "Could not send the code (HTTP 503)." },
+        { "200 cut short", dropped_reply(200, R"({"message":"sent"})"), std::nullopt },
+        { "422 cut short", dropped_reply(422, R"({"message":"Try another address."})"), "Enter a valid email address." },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -136,16 +140,12 @@ TEST(SignInLadder, code_request)
         if (c.failure) {
             EXPECT_EQ(sent.error().message(), *c.failure);
         }
-        // Asking for a code never saves the jar, not even on success.
+        // Asking for a code never saves the jar, not even on success; the reply's cookies
+        // are in the jar all the same.
         EXPECT_FALSE(std::filesystem::exists(fixture.cookie_file()));
+        EXPECT_NE(fixture.session().cookie_jar->cookie_header(Url::parse(fixture.server().origin()).release_value()).value_or("").find("lumivane_session=signed-in"),
+            std::string::npos);
     }
-
-    SessionApp fixture;
-    fixture.give_cookie(TOKEN_COOKIE);
-    fixture.server().reply("/login/send-code", dropped_reply(200, R"({"message":"sent"})"));
-    auto dropped = request_sign_in_code(fixture.session(), "a@b.example");
-    ASSERT_TRUE(dropped.is_error());
-    EXPECT_TRUE(dropped.error().message().starts_with("Network error: ")) << dropped.error().message();
 }
 
 TEST_F(SignInTest, without_a_token_after_priming_nothing_is_posted)

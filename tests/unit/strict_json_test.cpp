@@ -42,3 +42,27 @@ TEST(StrictJson, refuses_repeated_keys_at_any_depth_and_text_after_the_value)
     // The same key in sibling objects is fine.
     EXPECT_FALSE(parse_strict_json(R"([{"k":1},{"k":2}])").is_error());
 }
+
+TEST(StrictJson, a_reply_reader_refuses_only_its_named_top_level_members_twice)
+{
+    struct Case {
+        const char* text;
+        const char* named;
+        const char* read; // the value's compact text, or the error
+    };
+    const Case cases[] = {
+        { R"({"uuid":"a","uuid":"b"})", "uuid", "duplicate field `uuid`" },
+        { R"({"documents":[],"x":1,"documents":[]})", "documents", "duplicate field `documents`" },
+        // Any other repeated key keeps its first place and takes its last value.
+        { R"({"uuid":"a","x":1,"y":0,"x":2})", "uuid", R"({"uuid":"a","x":2,"y":0})" },
+        { R"({"documents":[{"k":1,"j":3,"k":{"k":0,"k":4}}]})", "documents", R"({"documents":[{"k":{"k":4},"j":3}]})" },
+        { R"({"meta":{"uuid":1,"uuid":2},"uuid":"a"})", "uuid", R"({"meta":{"uuid":2},"uuid":"a"})" },
+        { R"([{"uuid":1,"uuid":2}])", "uuid", R"([{"uuid":2}])" },
+        { R"({"uuid":"a"} x)", "uuid", "parse error at line 1, column 14: syntax error while parsing value - invalid literal; last read: '\"a\"} x'; expected end of input" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto parsed = parse_json_with_single_members(c.text, { c.named });
+        EXPECT_EQ(parsed.is_error() ? parsed.error().message() : parsed.value().dump(), c.read);
+    }
+}

@@ -140,6 +140,8 @@ TEST_F(UploadTest, each_failure_has_its_text)
     };
     ScriptedReply cut = ScriptedReply::json(200, R"({"uuid":"u-3"})");
     cut.drop_mid_body = true;
+    ScriptedReply cut_413 = ScriptedReply::json(413, R"({"message":"Too large."})");
+    cut_413.drop_mid_body = true;
     const Case cases[] = {
         { "419", ScriptedReply::text(419), "Upload failed: HTTP 419", true },
         { "422", ScriptedReply::json(422, R"({"message":"bad"})"), "Upload failed: HTTP 422", true },
@@ -151,7 +153,8 @@ TEST_F(UploadTest, each_failure_has_its_text)
         { "text after the JSON", ScriptedReply::json(200, R"({"uuid":"a"} x)"), "error decoding response body", false },
         { "uuid a number", ScriptedReply::json(200, R"({"uuid":7})"), "error decoding response body", false },
         { "not an object", ScriptedReply::json(200, R"(["uuid"])"), "error decoding response body", false },
-        { "connection dropped", cut, "Network error: transfer closed with 7 bytes remaining to read", false },
+        { "200 whose body breaks off", cut, "transfer closed with 7 bytes remaining to read", false },
+        { "413 whose body breaks off", cut_413, "Upload failed: HTTP 413", true },
     };
     give_token("t");
     auto file = pdf("a.pdf");
@@ -169,6 +172,15 @@ TEST_F(UploadTest, each_failure_has_its_text)
         else
             EXPECT_TRUE(messages.empty());
     }
+}
+
+TEST_F(UploadTest, keys_beside_the_uuid_may_hold_anything_and_repeat)
+{
+    give_token("t");
+    server.reply(UPLOAD_PATH, ScriptedReply::json(201, R"({"meta":{"k":1,"k":2},"uuid":"u-4","x":[],"x":null})"));
+    auto uploaded = upload_pdf(*session, runtime, pdf("a.pdf"));
+    ASSERT_FALSE(uploaded.is_error()) << uploaded.error().message();
+    EXPECT_EQ(uploaded.value(), "u-4");
 }
 
 TEST_F(UploadTest, an_unreadable_file_or_an_unsendable_token_sends_nothing)

@@ -18,7 +18,10 @@ Result<std::string> fetch_handoff_token(HttpSession& session)
         return Error(network_error(reply.error().message()));
     if (!reply.value().is_success())
         return Error(fmt::format("Handoff refused: HTTP {}", reply.value().status));
-    auto token = TRY(read_handoff_body(reply.value().body));
+    const auto& body = reply.value().body;
+    if (body.is_error())
+        return body.error();
+    auto token = TRY(read_handoff_body(body.value()));
     if (!token)
         return Error("Handoff response had no token.");
     return std::move(*token);

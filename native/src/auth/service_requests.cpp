@@ -100,12 +100,12 @@ http::Headers sign_in_headers(std::string_view token)
 
 http::Request priming_request()
 {
-    return http::Request::get(service_url(fmt::format("/{}", config::LOCALE))).header("Accept", "text/html");
+    return http::Request::get(service_url(fmt::format("/{}", config::LOCALE))).header("Accept", "text/html").reply_body(http::ReplyBody::Skip);
 }
 
 http::Request account_check_request()
 {
-    return as_ajax(json_accepting(http::Request::get(service_url(fmt::format("/{}/account", config::LOCALE)))));
+    return as_ajax(json_accepting(http::Request::get(service_url(fmt::format("/{}/account", config::LOCALE))))).reply_body(http::ReplyBody::Skip);
 }
 
 http::Request sign_in_request(std::string_view path, std::string_view token, std::string json_body)
@@ -115,31 +115,31 @@ http::Request sign_in_request(std::string_view path, std::string_view token, std
 
 http::Request sign_out_request(std::string_view token)
 {
-    return as_ajax(with_xsrf(json_accepting(http::Request::post(service_url("/logout"))), token));
+    return as_ajax(with_xsrf(json_accepting(http::Request::post(service_url("/logout"))), token)).reply_body(http::ReplyBody::Skip);
 }
 
 http::Request handoff_request(std::string_view token)
 {
     auto request = with_xsrf(as_ajax(json_accepting(http::Request::post(service_url("/desktop-app/handoff")))), token);
-    return with_origin_and_referer(std::move(request));
+    return with_origin_and_referer(std::move(request)).reply_body(http::ReplyBody::ReadOnSuccess);
 }
 
 http::Request upload_request(std::string_view token, http::MultipartForm form)
 {
     auto request = as_ajax(with_xsrf(json_accepting(http::Request::post(service_url(fmt::format("/{}/document/upload", config::LOCALE)))), token));
-    return std::move(with_origin_and_referer(std::move(request)).multipart(std::move(form)));
+    return std::move(with_origin_and_referer(std::move(request)).multipart(std::move(form)).reply_body(http::ReplyBody::ReadOnSuccess));
 }
 
 http::Request recent_documents_request()
 {
     auto request = as_ajax(json_accepting(http::Request::get(service_url(fmt::format("/{}/document/recent?limit=50", config::LOCALE)))));
-    return with_origin_and_referer(std::move(request));
+    return with_origin_and_referer(std::move(request)).reply_body(http::ReplyBody::ReadOnSuccess);
 }
 
 http::Request download_request(std::string_view uuid, std::string_view token)
 {
     auto request = http::Request::get(service_url(fmt::format("/api/document/{}/download", uuid))).header("Accept", "application/pdf");
-    return with_origin_and_referer(with_xsrf(as_ajax(std::move(request)), token));
+    return with_origin_and_referer(with_xsrf(as_ajax(std::move(request)), token)).reply_body(http::ReplyBody::ReadOnSuccess);
 }
 
 } // namespace lumivane::auth

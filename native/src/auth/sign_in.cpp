@@ -35,6 +35,12 @@ Result<http::Response> post_sign_in(HttpSession& session, std::string_view path,
     return reply;
 }
 
+// A body that broke off says nothing: the readers then answer as for any unreadable body.
+std::string_view readable_body(const http::Response& response)
+{
+    return response.body.is_error() ? std::string_view() : std::string_view(response.body.value());
+}
+
 AuthOutcome sign_in(HttpSession& session, SignInRequest kind, std::string_view path, std::string body)
 {
     auto reply = post_sign_in(session, path, std::move(body));
@@ -42,8 +48,8 @@ AuthOutcome sign_in(HttpSession& session, SignInRequest kind, std::string_view p
         return auth_failure(reply.error().message());
     const auto& response = reply.value();
     if (response.status != 200)
-        return auth_failure(failure_for_status(kind, response.status, response.body));
-    bool is_subscribed = read_login_body(response.body);
+        return auth_failure(failure_for_status(kind, response.status, readable_body(response)));
+    bool is_subscribed = read_login_body(readable_body(response));
     save_cookie_jar(session);
     return auth_success(is_subscribed);
 }
@@ -79,7 +85,7 @@ Result<void> request_sign_in_code(HttpSession& session, std::string_view email)
 {
     auto reply = TRY(post_sign_in(session, SEND_CODE_PATH, send_code_body(email)));
     if (reply.status != 200)
-        return Error(failure_for_status(SignInRequest::SendCode, reply.status, reply.body));
+        return Error(failure_for_status(SignInRequest::SendCode, reply.status, readable_body(reply)));
     return {};
 }
 

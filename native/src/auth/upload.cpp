@@ -34,7 +34,7 @@ Result<FileBytes> read_on_blocking_pool(TaskRuntime& runtime, const std::filesys
 
 Result<UploadBody> read_upload_body(const http::Response& response)
 {
-    auto document = TRY(http::decode_json_body(response));
+    auto document = TRY(http::decode_json_body(response, { "uuid" }));
     if (!document.is_object())
         return Error(std::string(http::DECODE_ERROR));
     UploadBody body;

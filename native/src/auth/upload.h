@@ -18,7 +18,9 @@ struct UploadBody {
     std::optional<std::string> uuid; // absent or null: none
 };
 
-// The body as an UploadBody; any other form fails with "error decoding response body".
+// The body as an UploadBody. A body that broke off fails with the client's text; any other
+// form ("uuid" twice, not one JSON object, "uuid" neither text nor null) with "error
+// decoding response body". Keys beside "uuid" may be anything.
 Result<UploadBody> read_upload_body(const http::Response& response);
 
 // The name the part carries: the path's last component as text, or "document.pdf" when

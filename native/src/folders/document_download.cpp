@@ -15,6 +15,7 @@ Result<std::string> download_document(HttpSession& session, std::string_view uui
         return Error(fmt::format("Network error: {}", response.error().message()));
     if (!response.value().is_success())
         return Error(fmt::format("Download failed: HTTP {}", response.value().status));
+    // The client's own text when the body broke off, without the network prefix.
     return std::move(response.value().body);
 }
 

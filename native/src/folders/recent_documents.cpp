@@ -8,7 +8,7 @@ namespace lumivane::folders {
 
 Result<RecentDocumentsBody> read_recent_documents_body(const http::Response& response)
 {
-    auto document = TRY(http::decode_json_body(response));
+    auto document = TRY(http::decode_json_body(response, { "documents" }));
     if (!document.is_object())
         return Error(std::string(http::DECODE_ERROR));
     auto documents = document.find("documents");

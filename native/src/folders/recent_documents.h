@@ -17,12 +17,14 @@ struct RecentDocumentsBody {
     std::vector<CloudDocument> documents;
 };
 
-// Any other form (no "documents", not an array, null, a repeated key, not JSON) fails
-// with "error decoding response body".
+// Each element is kept as the service sent it, whatever it holds. A body that broke off
+// fails with the client's text; any other form (no "documents", not an array, null, a
+// second "documents", not JSON) with "error decoding response body".
 Result<RecentDocumentsBody> read_recent_documents_body(const http::Response& response);
 
 // GET BASE_URL/en/document/recent?limit=50 with the session's cookies. Fails with
-// "Network error: {}", "Could not load your files (HTTP {})." or the decoding text.
+// "Network error: {}", "Could not load your files (HTTP {}).", the client's text for a body
+// that broke off, or the decoding text.
 // Logs nothing: the listing reports the failure.
 Result<std::vector<CloudDocument>> fetch_recent_documents(HttpSession& session);
 

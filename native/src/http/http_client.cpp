@@ -101,11 +101,54 @@ std::vector<std::string_view> body_pieces(const Body& body)
     return {};
 }
 
+// What one exchange has received so far. The head is complete at the blank line after a
+// final status line; from then on the reply stands, whatever happens to the body.
 struct Reply {
+    ReplyBody wanted { ReplyBody::Read };
     int status { 0 };
     std::vector<Header> headers;
+    bool head_complete { false };
+    bool keeps_body { true };
+    size_t discarded { 0 };
     std::string body;
+    std::optional<Error> failure; // why the wanted body stopped short
 };
+
+bool is_redirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool has_location(const std::vector<Header>& headers)
+{
+    return std::any_of(headers.begin(), headers.end(), [](const Header& field) { return ascii::equals_ignoring_case(field.name, "Location"); });
+}
+
+// A redirect hop's body is never anyone's.
+bool wants_body(ReplyBody wanted, int status, const std::vector<Header>& headers)
+{
+    if (is_redirect(status) && has_location(headers))
+        return false;
+    switch (wanted) {
+    case ReplyBody::Read:
+        return true;
+    case ReplyBody::ReadOnSuccess:
+        return status >= 200 && status <= 299;
+    case ReplyBody::Skip:
+        return false;
+    }
+    return true;
+}
+
+// "HTTP/1.1 200 OK": the number after the first blank, 0 when there is none.
+int status_of(std::string_view status_line)
+{
+    int status = 0;
+    auto blank = status_line.find(' ');
+    for (size_t at = blank == std::string_view::npos ? status_line.size() : blank + 1; at < status_line.size() && status_line[at] >= '0' && status_line[at] <= '9'; ++at)
+        status = status * 10 + (status_line[at] - '0');
+    return status;
+}
 
 size_t on_header_line(char* data, size_t size, size_t count, void* target)
 {
@@ -115,11 +158,22 @@ size_t on_header_line(char* data, size_t size, size_t count, void* target)
     if (line.starts_with("HTTP/")) {
         // A new head (after an interim 1xx reply): only the last one counts.
         reply.headers.clear();
+        reply.status = status_of(line);
         return taken;
     }
+    // Trailer fields after a chunked body are not part of the head.
+    if (reply.head_complete)
+        return taken;
     bool continuation = !line.empty() && (line.front() == ' ' || line.front() == '\t');
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
+    if (line.empty()) {
+        if (reply.status >= 200) {
+            reply.head_complete = true;
+            reply.keeps_body = wants_body(reply.wanted, reply.status, reply.headers);
+        }
+        return taken;
+    }
     std::string_view content = ascii::trim_blanks(line);
     if (content.empty())
         return taken;
@@ -134,10 +188,20 @@ size_t on_header_line(char* data, size_t size, size_t count, void* target)
     return taken;
 }
 
+// A body nobody wants is dropped as it comes. A short one is still drained, so that the
+// connection can carry the next request; past this much the transfer stops instead.
+constexpr size_t DRAINED_AT_MOST = 64 * 1024;
+
 size_t on_body_data(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<Reply*>(target)->body.append(data, size * count);
-    return size * count;
+    auto& reply = *static_cast<Reply*>(target);
+    const size_t taken = size * count;
+    if (reply.keeps_body) {
+        reply.body.append(data, taken);
+        return taken;
+    }
+    reply.discarded += taken;
+    return reply.discarded <= DRAINED_AT_MOST ? taken : 0;
 }
 
 bool append_field(HeaderList& list, const std::string& line)
@@ -181,9 +245,17 @@ Result<HeaderList> wire_fields(const Headers& fields, const std::string& user_ag
     return list;
 }
 
-bool is_redirect(int status)
+// The exchange's outcome once libcurl is done with it.
+Result<Reply> finished(Reply reply, CURLcode code, const char* error_text)
 {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (code == CURLE_OK)
+        return reply;
+    Error failure(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
+    if (!reply.head_complete)
+        return failure;
+    if (reply.keeps_body)
+        reply.failure = std::move(failure);
+    return reply;
 }
 
 std::once_flag global_init_once;
@@ -235,11 +307,12 @@ struct HttpClient::Shared {
             idle.push_back(std::move(handle));
     }
 
-    // One exchange with the server: no redirect is followed here.
-    Result<Reply> perform(const std::string& method, const Url& url, const Headers& fields, const Body* body);
+    // One exchange with the server: no redirect is followed here. Fails only when no whole
+    // head arrived; a body that broke off after it is kept as the reply's body error.
+    Result<Reply> perform(const std::string& method, const Url& url, const Headers& fields, const Body* body, ReplyBody wanted);
 };
 
-Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& url, const Headers& fields, const Body* body)
+Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& url, const Headers& fields, const Body* body, ReplyBody wanted)
 {
     EasyHandle easy = take_handle();
     if (!easy)
@@ -250,6 +323,7 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
     std::string target = url.to_string();
     char error_text[CURL_ERROR_SIZE] = {};
     Reply reply;
+    reply.wanted = wanted;
     BodyReader reader(body ? body_pieces(*body) : std::vector<std::string_view> {});
 
     curl_easy_setopt(handle, CURLOPT_SHARE, share.get());
@@ -288,13 +362,8 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
     }
 
     CURLcode code = curl_easy_perform(handle);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     return_handle(std::move(easy));
-    if (code != CURLE_OK)
-        return Error(error_text[0] ? std::string(error_text) : std::string(curl_easy_strerror(code)));
-    reply.status = static_cast<int>(status);
-    return reply;
+    return finished(std::move(reply), code, error_text);
 }
 
 Result<HttpClient> HttpClient::create(std::shared_ptr<CookieStore> cookie_store, std::string user_agent)
@@ -353,14 +422,18 @@ Result<Response> HttpClient::send(const Request& request) const
     bool with_body = request.has_body();
 
     for (int redirects = 0;; ++redirects) {
-        auto reply = TRY(m_shared->perform(method, url, fields, with_body ? &request.body() : nullptr));
+        auto reply = TRY(m_shared->perform(method, url, fields, with_body ? &request.body() : nullptr, request.reply_body()));
         Headers reply_fields(std::move(reply.headers));
         m_shared->cookies->store_response_cookies(url, reply_fields.get_all("Set-Cookie"));
 
         auto location = reply_fields.get("Location");
         auto next = is_redirect(reply.status) && location ? url.resolve(*location) : Result<Url>(Error("no redirect"));
-        if (next.is_error())
-            return Response { reply.status, std::move(reply_fields), std::move(reply.body), url.to_string() };
+        if (next.is_error()) {
+            Response response { reply.status, std::move(reply_fields), std::move(reply.body), url.to_string() };
+            if (reply.failure)
+                response.body = std::move(*reply.failure);
+            return response;
+        }
         if (redirects == MAX_REDIRECTS)
             return Error(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
 

@@ -17,6 +17,10 @@ namespace lumivane::http {
 
 using Body = std::variant<std::monostate, std::string, MultipartForm>;
 
+// Which final replies the caller reads the body of. A body that is not wanted is never kept:
+// the reply is complete once its head has arrived.
+enum class ReplyBody { Read, ReadOnSuccess, Skip };
+
 class Request {
 public:
     Request(std::string method, std::string url);
@@ -39,11 +43,20 @@ public:
     Request& multipart(MultipartForm form) &;
     Request&& multipart(MultipartForm form) && { return std::move(multipart(std::move(form))); }
 
+    // Read unless told otherwise.
+    Request& reply_body(ReplyBody wanted) &
+    {
+        m_reply_body = wanted;
+        return *this;
+    }
+    Request&& reply_body(ReplyBody wanted) && { return std::move(reply_body(wanted)); }
+
     const std::string& method() const { return m_method; }
     const std::string& url() const { return m_url; }
     const Headers& header_list() const { return m_headers; }
     const Body& body() const { return m_body; }
     bool has_body() const { return !std::holds_alternative<std::monostate>(m_body); }
+    ReplyBody reply_body() const { return m_reply_body; }
 
     // The error that building ran into, if any.
     const std::optional<Error>& failure() const { return m_failure; }
@@ -53,6 +66,7 @@ private:
     std::string m_url;
     Headers m_headers;
     Body m_body;
+    ReplyBody m_reply_body { ReplyBody::Read };
     std::optional<Error> m_failure;
 };
 

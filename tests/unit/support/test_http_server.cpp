@@ -394,12 +394,21 @@ void TestHttpServer::serve(int fd, int connection_number)
             has_length = has_length || same_name(name, "Content-Length");
             out += name + ": " + value + "\r\n";
         }
-        if (!has_length)
+        if (reply.endless_body)
+            out += "Transfer-Encoding: chunked\r\n";
+        else if (!has_length)
             out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-        bool closing = reply.close_connection || reply.drop_mid_body || request->header("Connection") == "close";
+        bool closing = reply.close_connection || reply.drop_mid_body || reply.endless_body || request->header("Connection") == "close";
         if (closing)
             out += "Connection: close\r\n";
         out += "\r\n";
+        if (reply.endless_body) {
+            const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+            // Ends when the client closes the connection, or the server stops.
+            for (bool sent = send_all(fd, out); sent;)
+                sent = send_all(fd, chunk);
+            break;
+        }
         out += reply.drop_mid_body ? reply.body.substr(0, reply.body.size() / 2) : reply.body;
         if (!send_all(fd, out) || closing)
             break;

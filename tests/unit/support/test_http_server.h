@@ -50,6 +50,7 @@ struct ScriptedReply {
     std::string body;
     std::chrono::milliseconds delay { 0 }; // before the head is sent
     bool drop_mid_body { false }; // announce the whole body, send half of it, close
+    bool endless_body { false }; // after the head, chunks without end until the client stops reading
     bool close_connection { false };
 
     static ScriptedReply text(int status, std::string body = {});
