@@ -3,7 +3,8 @@
 // A sink server runs in a child process (so that its buffers do not count) on a loopback
 // port: it answers the priming GET with an XSRF-TOKEN cookie and every upload with a
 // uuid, reading and discarding the body. The file is uploaded alternately by curl and by
-// upload_pdf; the best of each is compared. Peak memory is the resident high-water mark
+// upload_pdf; the best of each is compared, curl's as the transfer time it reports itself.
+// Peak memory is the resident high-water mark
 // of this process during one upload minus its resident size before it.
 
 #include "process_memory.h"
@@ -102,22 +103,47 @@ double seconds_since(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double run_curl(const std::string& file, const std::string& url)
+// curl's own account of the transfer (-w %{time_total}: from the start of the request to
+// the end of the reply, its reading of the file included), which leaves out what starting
+// the process costs: exec, loading its libraries and setting up libcurl take as long as the
+// whole transfer on a loaded machine, and upload_pdf is timed without any of that. The
+// process's wall time is kept beside it for the text.
+struct CurlTimes {
+    double transfer;
+    double process;
+};
+
+CurlTimes run_curl(const std::string& file, const std::string& url)
 {
+    int out[2];
+    if (::pipe(out) != 0)
+        std::exit(2);
     auto start = Clock::now();
     pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
         std::string form = "file=@" + file + ";type=application/pdf";
-        ::execlp("curl", "curl", "-s", "-o", "/dev/null", "-F", form.c_str(), url.c_str(), static_cast<char*>(nullptr));
+        ::execlp("curl", "curl", "-s", "-o", "/dev/null", "-w", "%{time_total}", "-F", form.c_str(), url.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    double process = seconds_since(start);
+    char* end = nullptr;
+    double transfer = std::strtod(said.c_str(), &end);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || end == said.c_str() || transfer <= 0) {
         std::fprintf(stderr, "curl failed\n");
         std::exit(2);
     }
-    return seconds_since(start);
+    return { transfer, process };
 }
 
 // What holding the file in fresh memory costs by itself (the first touch of every page):
@@ -175,10 +201,12 @@ int main(int argc, char** argv)
     auth::ensure_xsrf_token(*session);
     std::string url = config::BASE_URL() + "/en/document/upload";
 
-    double best_curl = 1e9, best_ours = 1e9, best_read = 1e9;
+    double best_curl = 1e9, best_curl_process = 1e9, best_ours = 1e9, best_read = 1e9;
     long peak_extra_kib = 0;
     for (int run = 0; run < runs; ++run) {
-        best_curl = std::min(best_curl, run_curl(file, url));
+        auto curl = run_curl(file, url);
+        best_curl = std::min(best_curl, curl.transfer);
+        best_curl_process = std::min(best_curl_process, curl.process);
 
         long before = resident_kib("VmRSS:");
         reset_peak();
@@ -202,7 +230,7 @@ int main(int argc, char** argv)
     double ratio = best_curl / best_ours;
     double memory = static_cast<double>(peak_extra_kib) * 1024.0 / static_cast<double>(size);
     std::printf("file: %zu MB, runs: %d\n", size_mb, runs);
-    std::printf("curl -F:    %.3f s (%.0f MB/s)\n", best_curl, static_cast<double>(size_mb) / best_curl);
+    std::printf("curl -F:    %.3f s (%.0f MB/s); the whole process: %.3f s\n", best_curl, static_cast<double>(size_mb) / best_curl, best_curl_process);
     std::printf("upload_pdf: %.3f s (%.0f MB/s)\n", best_ours, static_cast<double>(size_mb) / best_ours);
     std::printf("  of which reading the file into fresh memory takes about %.3f s\n", best_read);
     std::printf("throughput ratio (upload_pdf / curl): %.2f (target >= 0.9)\n", ratio);

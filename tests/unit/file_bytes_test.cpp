@@ -67,24 +67,29 @@ TEST(FileBytes, a_file_that_reports_no_size_is_read_to_its_end)
 TEST(FileBytes, a_pipe_is_read_front_to_back)
 {
     TempFolder folder;
-    auto fifo = folder / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // More than the first buffer holds, so the buffer grows as the bytes arrive.
-    auto content = random_bytes(300000);
-    std::thread writer([&] {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
-        size_t written = 0;
-        while (fd >= 0 && written < content.size()) {
-            ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-            if (n <= 0)
-                break;
-            written += static_cast<size_t>(n);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    });
-    auto bytes = read_file_bytes(fifo);
-    writer.join();
-    ASSERT_FALSE(bytes.is_error()) << bytes.error().message();
-    EXPECT_TRUE(bytes.value().view() == content);
+    // More than the first buffer holds, so the buffer grows as the bytes arrive: within
+    // small buffers, and past the size from which a buffer is a mapping of its own.
+    for (size_t size : std::initializer_list<size_t> { 300000, (5u << 20) + 1 }) {
+        SCOPED_TRACE(size);
+        auto fifo = folder / "pipe";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        auto content = random_bytes(size);
+        std::thread writer([&] {
+            int fd = ::open(fifo.c_str(), O_WRONLY);
+            size_t written = 0;
+            while (fd >= 0 && written < content.size()) {
+                ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+                if (n <= 0)
+                    break;
+                written += static_cast<size_t>(n);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+        auto bytes = read_file_bytes(fifo);
+        writer.join();
+        ::unlink(fifo.c_str());
+        ASSERT_FALSE(bytes.is_error()) << bytes.error().message();
+        EXPECT_TRUE(bytes.value().view() == content);
+    }
 }

@@ -2,9 +2,9 @@
 
 // A whole file in memory, read for sending. Fresh memory is expensive to take from the
 // system the first time each page is touched: for a file of a hundred megabytes that costs
-// more than copying the bytes. So the buffer is never zeroed before the read, and a large
-// file is read by several threads at once, each into its own stretch of the buffer, which
-// shares that cost out.
+// more than copying the bytes. So the buffer is never zeroed before the read, a large one
+// is mapped in huge pages where the system has them, and a large file is read by several
+// threads at once, each into its own stretch of the buffer, which shares that cost out.
 
 #include "core/result.h"
 
@@ -29,7 +29,15 @@ private:
     explicit FileBytes(size_t capacity);
     void grow(size_t capacity);
 
-    std::unique_ptr<char[]> m_data;
+    // Gives a buffer back the way it was taken: mapped ones by their length.
+    struct Release {
+        size_t mapped_length { 0 };
+        void operator()(char* data) const;
+    };
+
+    static std::unique_ptr<char[], Release> allocate(size_t capacity);
+
+    std::unique_ptr<char[], Release> m_data;
     size_t m_size { 0 };
     size_t m_capacity { 0 };
 };

@@ -17,6 +17,11 @@ namespace {
 // span no connection attempt can reach (about a century).
 constexpr long CONNECT_WITHOUT_LIMIT_MS = 100L * 365 * 24 * 3600 * 1000;
 
+// A large body goes out in larger pieces than libcurl's 64 KiB: each piece costs a copy
+// into libcurl's buffer plus a poll and a send, and a larger piece cuts the calls to the
+// system (which are dear on a virtual machine) without leaving the CPU's caches.
+constexpr long LARGE_BODY_PIECE = 512L << 10;
+
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -348,6 +353,8 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
         curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
         curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, BodyReader::seek);
         curl_easy_setopt(handle, CURLOPT_SEEKDATA, &reader);
+        if (reader.size() > LARGE_BODY_PIECE)
+            curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, LARGE_BODY_PIECE);
         if (method != "POST")
             curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method == "GET") {
