@@ -162,7 +162,8 @@ void FakeShell::show_file_dialog(FileDialogRequest request, OneShotSender<Dialog
         answer.send(std::move(scripted->answer));
 }
 
-void FakeShell::open_with_default_handler(const std::string& url_or_path, OpenerAnswer answer)
+template<typename T>
+void FakeShell::open_or_fail(std::vector<T>& record, T target, const OpenerAnswer& answer)
 {
     Result<void> outcome;
     {
@@ -170,22 +171,20 @@ void FakeShell::open_with_default_handler(const std::string& url_or_path, Opener
         if (m_opener_failure)
             outcome = Error(*m_opener_failure);
         else
-            m_opened.push_back(url_or_path);
+            record.push_back(std::move(target));
     }
+    // Outside the lock: the answer may call back into the fake.
     answer(std::move(outcome));
+}
+
+void FakeShell::open_with_default_handler(const std::string& url_or_path, OpenerAnswer answer)
+{
+    open_or_fail(m_opened, url_or_path, answer);
 }
 
 void FakeShell::open_path(const std::filesystem::path& path, OpenerAnswer answer)
 {
-    Result<void> outcome;
-    {
-        std::lock_guard guard(m_mutex);
-        if (m_opener_failure)
-            outcome = Error(*m_opener_failure);
-        else
-            m_opened_paths.push_back(path);
-    }
-    answer(std::move(outcome));
+    open_or_fail(m_opened_paths, path, answer);
 }
 
 std::vector<std::string> FakeShell::content_types_among(const std::filesystem::path& path, const std::vector<std::string>& types)

@@ -141,6 +141,9 @@ public:
 
 private:
     std::optional<OneShotSender<DialogAnswer>> take_held_dialog();
+    // Records the target, or answers the failure set by fail_opener.
+    template<typename T>
+    void open_or_fail(std::vector<T>& record, T target, const OpenerAnswer& answer);
 
     struct ScriptedDialog {
         bool close { false };
