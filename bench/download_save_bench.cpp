@@ -44,8 +44,9 @@ public:
     Result<void> set_application_menu(const MenuBar&, std::function<void(std::string_view)>) override { return {}; }
     void run_on_ui_thread(std::function<void()> work) override { work(); }
     void show_file_dialog(FileDialogRequest, OneShotSender<std::optional<stdfs::path>>) override { }
-    Result<void> open_with_default_handler(const std::string&) override { return {}; }
-    Result<void> open_path(const stdfs::path&) override { return {}; }
+    void open_with_default_handler(const std::string&, OpenerAnswer answer) override { answer({}); }
+    void open_path(const stdfs::path&, OpenerAnswer answer) override { answer({}); }
+    std::vector<std::string> content_types_among(const stdfs::path&, const std::vector<std::string>&) override { return {}; }
     Result<void> reveal_in_file_manager(const stdfs::path&) override { return {}; }
     std::optional<stdfs::path> app_data_dir() override { return std::nullopt; }
     std::optional<stdfs::path> downloads_dir() override { return m_downloads; }

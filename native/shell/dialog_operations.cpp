@@ -1,5 +1,5 @@
-// The dialogs of the shell's page operations: a native message box (also behind a page's
-// alert and confirm) and the open and save dialogs. Each answers its call once, when the
+// The dialogs of the shell's page operations: a native message box and the open and save
+// dialogs. Each answers its call once, when the
 // user closes it.
 
 #include "config/app_config.h"
@@ -75,7 +75,7 @@ void show_message(const OperationContext& context, const json& args, commands::R
         kind->type, buttons->buttons, "%s", message.value().c_str());
     std::string title = optional_string_argument(args, "title").value_or(std::string(config::app_config().product_name));
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-    // Return chooses OK (or Yes), as the page's own confirm would.
+    // Return chooses OK (or Yes), as in a page's own confirm.
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons->buttons == GTK_BUTTONS_YES_NO ? GTK_RESPONSE_YES : GTK_RESPONSE_OK);
     // The responder answers "false" if the dialog goes away unanswered (its destruction
     // also ends in a response, GTK_RESPONSE_DELETE_EVENT or _NONE).

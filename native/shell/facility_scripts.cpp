@@ -26,16 +26,7 @@ constexpr std::string_view PAGE_SCRIPTS = R"JS((() => {
   const bridge = window.__LUMIVANE__;
   if (!bridge || window.top !== window) return;
   const invoke = bridge.core.invoke;
-  const text = (value) => (value === undefined ? '' : String(value));
   const ignore = () => {};
-
-  // A message box that does not block the page; confirm answers with a promise.
-  window.alert = function alert(message) {
-    invoke('dialog.message', { message: text(message) }).catch(ignore);
-  };
-  window.confirm = function confirm(message) {
-    return invoke('dialog.message', { message: text(message), buttons: 'ok_cancel' });
-  };
 
   // A left click that the page left alone, on a link that would open a new window, goes to
   // the system's handler instead.

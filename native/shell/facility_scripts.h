@@ -1,9 +1,10 @@
 #pragma once
 
 // The page side of the shell's own operations: the functions the page bridge carries for
-// them, and the facilities' default page scripts (alert and confirm as native dialogs,
-// links that would open a new window handed to the system's handler). Every call these
-// make is judged by the capability, so on editor pages the default scripts achieve nothing.
+// them, and the facilities' default page script (links that would open a new window handed
+// to the system's handler). Every call these make is judged by the capability, so on
+// editor pages the default script achieves nothing. A page's alert and confirm are the
+// engine's own, shown as native dialogs (script_dialogs.h).
 
 #include <string>
 #include <string_view>

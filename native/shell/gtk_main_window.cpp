@@ -3,6 +3,7 @@
 #include "runtime/logging.h"
 #include "app/page_events.h"
 #include "menu_bar.h"
+#include "script_dialogs.h"
 #include "ui_thread.h"
 
 #include <fmt/format.h>
@@ -129,6 +130,7 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     if (!view)
         return Error("the web view could not be created");
     self->m_view = WEBKIT_WEB_VIEW(view);
+    show_script_dialogs_natively(self->m_view);
 
     if (settings.navigation_hook) {
         g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),

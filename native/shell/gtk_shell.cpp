@@ -75,14 +75,19 @@ void GtkShell::show_file_dialog(FileDialogRequest request, OneShotSender<std::op
     });
 }
 
-Result<void> GtkShell::open_with_default_handler(const std::string& url_or_path)
+void GtkShell::open_with_default_handler(const std::string& url_or_path, OpenerAnswer answer)
 {
-    return open_url_or_path(url_or_path);
+    post_to_ui_thread([url_or_path, answer = std::move(answer)]() mutable { open_url_or_path(url_or_path, std::move(answer)); });
 }
 
-Result<void> GtkShell::open_path(const std::filesystem::path& path)
+void GtkShell::open_path(const std::filesystem::path& path, OpenerAnswer answer)
 {
-    return open_file(path);
+    post_to_ui_thread([path, answer = std::move(answer)]() mutable { open_file(path, std::move(answer)); });
+}
+
+std::vector<std::string> GtkShell::content_types_among(const std::filesystem::path& path, const std::vector<std::string>& types)
+{
+    return file_content_types_among(path, types);
 }
 
 Result<void> GtkShell::reveal_in_file_manager(const std::filesystem::path& path)

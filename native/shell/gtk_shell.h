@@ -33,8 +33,9 @@ public:
     void run_on_ui_thread(std::function<void()> work) override;
     Result<void> set_application_menu(const MenuBar& menu, std::function<void(std::string_view)> on_own_item) override;
     void show_file_dialog(FileDialogRequest request, OneShotSender<std::optional<std::filesystem::path>> answer) override;
-    Result<void> open_with_default_handler(const std::string& url_or_path) override;
-    Result<void> open_path(const std::filesystem::path& path) override;
+    void open_with_default_handler(const std::string& url_or_path, OpenerAnswer answer) override;
+    void open_path(const std::filesystem::path& path, OpenerAnswer answer) override;
+    std::vector<std::string> content_types_among(const std::filesystem::path& path, const std::vector<std::string>& types) override;
     Result<void> reveal_in_file_manager(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> app_data_dir() override;
     std::optional<std::filesystem::path> downloads_dir() override;

@@ -15,10 +15,12 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lumivane::shell {
@@ -56,6 +58,16 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
 }
 
+// The running instance answered, but may stall again before it takes the command line,
+// which GApplication then waits for without end: the wait as a whole keeps its bound.
+void bound_hand_over(std::chrono::steady_clock::duration left, std::chrono::milliseconds bound)
+{
+    std::thread([left, bound] {
+        std::this_thread::sleep_for(left);
+        fatal(running_instance_silent_text(bound));
+    }).detach();
+}
+
 bool asks_for_automation(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
@@ -78,8 +90,14 @@ void run(int argc, char** argv)
     std::string identifier(identity.identifier);
     // The launcher entry matches windows to it by this class name.
     g_set_prgname(identifier.c_str());
-    GtkApplication* application
-        = gtk_application_new(identifier.c_str(), single_instance_flags(identifier, RUNNING_INSTANCE_TIMEOUT));
+    const InstanceWait wait;
+    auto started = std::chrono::steady_clock::now();
+    auto role = wait_for_running_instance(identifier, wait);
+    if (role.is_error())
+        fatal(role.error().message());
+    if (role.value() == LaunchRole::HandOver)
+        bound_hand_over(wait.give_up_after - (std::chrono::steady_clock::now() - started), wait.give_up_after);
+    GtkApplication* application = gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     if (!application)
         fatal("the application could not be built");
 

@@ -6,21 +6,117 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <optional>
+
 namespace lumivane::shell {
 
 namespace {
 
-// Whether the error says that the owner of the name never answered, as opposed to there
-// being no owner at all or an owner that answered with an error.
-bool is_unanswered(const GError* error)
+using Clock = std::chrono::steady_clock;
+
+struct ContextDeleter {
+    void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+
+// The unique bus name that owns `name`, asked of the bus itself (which always answers at
+// once); nothing when no one owns it.
+std::optional<std::string> name_owner(GDBusConnection* bus, const std::string& name)
 {
-    return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT)
-        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMED_OUT);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(s)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!reply)
+        return std::nullopt;
+    const gchar* owner = nullptr;
+    g_variant_get(reply, "(&s)", &owner);
+    std::string text(owner);
+    g_variant_unref(reply);
+    return text;
+}
+
+enum class Heard { Nothing, Answer, Silence, Failure };
+
+struct Probe {
+    Heard heard { Heard::Nothing };
+};
+
+void on_probe_answered(GObject* source, GAsyncResult* result, gpointer data)
+{
+    auto& probe = *static_cast<Probe*>(data);
+    GError* raw = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw);
+    GErrorPtr error(raw);
+    if (reply) {
+        g_variant_unref(reply);
+        probe.heard = Heard::Answer;
+    } else if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) {
+        probe.heard = Heard::Silence;
+    } else {
+        probe.heard = Heard::Failure;
+    }
+}
+
+gboolean say_waiting(gpointer)
+{
+    std::fprintf(stderr, "lumivane: waiting for the running instance to answer...\n");
+    std::fflush(stderr);
+    return G_SOURCE_REMOVE;
 }
 
 } // namespace
+
+std::string running_instance_silent_text(std::chrono::milliseconds waited)
+{
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+    return "the running Lumivane did not answer within " + std::to_string(seconds)
+        + " seconds; giving up without opening anything";
+}
+
+Result<LaunchRole> wait_for_running_instance(const std::string& application_id, const InstanceWait& wait)
+{
+    GDBusConnection* raw_bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    // Without a session bus GApplication runs on its own anyway.
+    if (!raw_bus)
+        return LaunchRole::Instance;
+    auto bus = GObjectPtr<GDBusConnection>::adopt(raw_bus);
+    if (!name_owner(bus.get(), application_id))
+        return LaunchRole::Instance;
+
+    // The running instance answers its action list from its main loop, the same loop that
+    // receives the command line, so an answer means the hand-over will be served. A busy
+    // instance (a keyring prompt, a stalled disk) answers late; a second instance beside it
+    // would share its data files, so the only ways on are its answer or its leaving the bus.
+    std::unique_ptr<GMainContext, ContextDeleter> context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    Probe probe;
+    g_dbus_connection_call(bus.get(), application_id.c_str(), application_object_path(application_id).c_str(),
+        "org.gtk.Actions", "List", nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        static_cast<int>(wait.give_up_after.count()), nullptr, on_probe_answered, &probe);
+    GSource* notice = g_timeout_source_new(static_cast<guint>(wait.notice_after.count()));
+    g_source_set_callback(notice, say_waiting, nullptr, nullptr);
+    g_source_attach(notice, context.get());
+    while (probe.heard == Heard::Nothing)
+        g_main_context_iteration(context.get(), TRUE);
+    g_source_destroy(notice);
+    g_source_unref(notice);
+    g_main_context_pop_thread_default(context.get());
+
+    switch (probe.heard) {
+    case Heard::Answer:
+        return LaunchRole::HandOver;
+    case Heard::Silence:
+        return Error(running_instance_silent_text(wait.give_up_after));
+    default:
+        // The owner left the bus without answering (it ended), or something else holds the
+        // name and refused the call: only the first may become an instance here.
+        if (!name_owner(bus.get(), application_id)) {
+            log::info(log::ROOT, "[single-instance] the running instance left the bus; starting one of our own");
+            return LaunchRole::Instance;
+        }
+        return LaunchRole::HandOver;
+    }
+}
 
 std::string application_object_path(const std::string& application_id)
 {
@@ -32,31 +128,6 @@ std::string application_object_path(const std::string& application_id)
             c = '_';
     }
     return path;
-}
-
-GApplicationFlags single_instance_flags(const std::string& application_id, std::chrono::milliseconds timeout)
-{
-    constexpr auto UNIQUE = G_APPLICATION_HANDLES_COMMAND_LINE;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus)
-        return UNIQUE;
-    auto owned_bus = GObjectPtr<GDBusConnection>::adopt(bus);
-    // The running instance answers its action list from its main loop, the same loop that
-    // would receive the command line, so an answer here means the hand-over will be served.
-    GError* raw = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, application_id.c_str(),
-        application_object_path(application_id).c_str(), "org.gtk.Actions", "List", nullptr, nullptr,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()), nullptr, &raw);
-    if (reply) {
-        g_variant_unref(reply);
-        return UNIQUE;
-    }
-    GErrorPtr error(raw);
-    if (!is_unanswered(error.get()))
-        return UNIQUE;
-    log::warn(log::ROOT, "[single-instance] the running instance does not answer ({}); starting one of our own",
-        error ? error->message : "no reply");
-    return GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE);
 }
 
 std::vector<std::string> arguments_of(GApplicationCommandLine* command_line)

@@ -6,6 +6,7 @@
 // (window, data files) is touched.
 
 #include "app/app_handle.h"
+#include "core/result.h"
 
 #include <gio/gio.h>
 
@@ -15,15 +16,30 @@
 
 namespace lumivane::shell {
 
-// How long a later launch waits for the running instance to answer before it goes on as an
-// instance of its own.
-inline constexpr std::chrono::milliseconds RUNNING_INSTANCE_TIMEOUT { 3000 };
+// How long a later launch waits for a busy running instance.
+struct InstanceWait {
+    // After this long it says on standard error that it is waiting.
+    std::chrono::milliseconds notice_after { 3000 };
+    // After this long it gives up.
+    std::chrono::milliseconds give_up_after { 60000 };
+};
 
-// The flags to build the application with. Unique with the command line handed over,
-// unless an instance holds the name but does not answer within `timeout` (its main loop is
-// stuck or stopped): then this launch runs as a complete instance of its own, which later
-// launches do not reach. Without a session bus GApplication runs on its own anyway.
-GApplicationFlags single_instance_flags(const std::string& application_id, std::chrono::milliseconds timeout);
+enum class LaunchRole {
+    // No instance owns the name (or there is no session bus): this launch becomes one.
+    Instance,
+    // The running instance answered: GApplication hands the command line over to it.
+    HandOver,
+};
+
+// Decided before the application is built. A launch that finds no owner of the name goes
+// on at once; otherwise it waits, however long it takes within `wait.give_up_after`, until
+// the running instance's main loop answers (then it hands over) or the owner leaves the bus
+// (then it runs as an instance of its own). An error: the running instance never answered;
+// nothing has been handed over and this launch must end.
+Result<LaunchRole> wait_for_running_instance(const std::string& application_id, const InstanceWait& wait);
+
+// The text a later launch ends with when the running instance does not answer in time.
+std::string running_instance_silent_text(std::chrono::milliseconds waited);
 
 // The object path GApplication exports for the identifier ("com.lumivane.desktop" becomes
 // "/com/lumivane/desktop").

@@ -220,13 +220,20 @@ OperationTable file_operations()
         table.emplace_back(name, answering(refuse_path));
     // A line reader can only come from read_text_file_lines, which refuses every path.
     table.emplace_back("fs.read_text_file_lines_next", constant_error("there is no open file with this resource id"));
-    table.emplace_back("opener.open_url", answering([](const OperationContext&, const json& args) -> Result<json> {
-        auto url = TRY(string_argument(args, "url"));
-        if (!opener_url_in_scope(url))
-            return Error(opener_url_refused_text(url));
-        TRY(open_url_or_path(url));
-        return json(nullptr);
-    }));
+    table.emplace_back("opener.open_url", [](const OperationContext&, const json& args, commands::Responder responder) {
+        auto url = string_argument(args, "url");
+        if (url.is_error())
+            return responder.reject(url.error().message());
+        if (!opener_url_in_scope(url.value()))
+            return responder.reject(opener_url_refused_text(url.value()));
+        auto shared = std::make_shared<commands::Responder>(std::move(responder));
+        open_url_or_path(url.value(), [shared](Result<void> opened) {
+            if (opened.is_error())
+                shared->reject(opened.error().message());
+            else
+                shared->resolve(nullptr);
+        });
+    });
     return table;
 }
 

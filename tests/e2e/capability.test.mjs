@@ -1,6 +1,7 @@
 // The main window's capability in the real application: a local page may use the shell's
 // own operations, an editor page (a loopback stand-in for the editor origin) may only
-// listen for events, and the facilities' default page scripts follow the same grants.
+// listen for events, and the facilities' default page script follows the same grants; a
+// page's alert and confirm are native dialogs on every page.
 
 import assert from 'node:assert/strict';
 
@@ -126,32 +127,49 @@ appTest('an editor page may listen for events and nothing else', { launch }, asy
   assert.deepEqual(await app.invoke('platform_name'), answered('linux'));
 });
 
-appTest('on a local page alert and confirm are native dialogs; on an editor page they show nothing', { launch }, async (app) => {
+// The page's script stands still while its dialog is open, so the dialog is opened from a
+// timer, found and answered on the display, and the driver reads the page only afterwards.
+async function answerScriptDialog(app, dialogs, key, open) {
+  await app.execute(open);
+  const [dialog] = await waitFor('the native dialog', async () => {
+    const found = await dialogs();
+    return found.length === 1 && found;
+  });
+  await pressKeys(app, { window: dialog }, key);
+  await waitFor('the dialog to close', async () => (await dialogs()).length === 0);
+  return waitFor(`the page's answer after ${key}`, () => app.execute(() => window.answer));
+}
+
+appTest('alert and confirm are native dialogs on local and editor pages, and confirm answers the user\'s choice', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await onLocalPage(app);
   const main = await visibleWindows(app, { pid });
   assert.equal(main.length, 1);
   const dialogs = async () => (await visibleWindows(app, { pid })).filter((window) => !main.includes(window));
+  const confirmFromPage = () => {
+    window.answer = undefined;
+    setTimeout(() => {
+      let guarded = false;
+      const value = window.confirm('Go on?');
+      if (value) guarded = true;
+      window.answer = { value, type: typeof value, guarded };
+    });
+    return true;
+  };
+  const alertFromPage = () => {
+    window.answer = undefined;
+    setTimeout(() => { window.answer = { value: window.alert('Saved.') === undefined ? 'undefined' : 'other' }; });
+    return true;
+  };
 
-  for (const [key, expected] of [['Return', true], ['Escape', false]]) {
-    await app.execute(() => { window.answer = undefined; window.confirm('Go on?').then((value) => { window.answer = value; }); return true; });
-    await waitFor('the confirmation dialog', async () => (await dialogs()).length === 1);
-    await pressKeys(app, { window: (await dialogs())[0] }, key);
-    await waitFor(`the answer after ${key}`, () => app.execute(() => window.answer !== undefined));
-    assert.equal(await app.execute(() => window.answer), expected, key);
-    await waitFor('the dialog to close', async () => (await dialogs()).length === 0);
+  for (const page of ['local', 'editor']) {
+    if (page === 'editor') await editor.show(app);
+    for (const [key, expected] of [['Return', true], ['Escape', false]]) {
+      assert.deepEqual(await answerScriptDialog(app, dialogs, key, confirmFromPage),
+        { value: expected, type: 'boolean', guarded: expected }, `${page} page, ${key}`);
+    }
+    assert.deepEqual(await answerScriptDialog(app, dialogs, 'Return', alertFromPage), { value: 'undefined' }, `${page} page`);
   }
-  assert.equal(await app.execute(() => window.alert('Saved.')), null);
-  await waitFor('the message box', async () => (await dialogs()).length === 1);
-  await pressKeys(app, { window: (await dialogs())[0] }, 'Return');
-  await waitFor('the message box to close', async () => (await dialogs()).length === 0);
-
-  await editor.show(app);
-  assert.equal(await app.execute(() => window.alert('from the editor')), null);
-  const confirmed = await withBridge(app, () => window.confirm('from the editor'));
-  assert.deepEqual(confirmed, { ok: false, error: '"dialog.message" is not allowed on this page' });
-  await sleep(1000);
-  assert.deepEqual(await dialogs(), []);
 });
 
 appTest('links that would open a new window go to the system handler from local pages only', { launch }, async (app) => {

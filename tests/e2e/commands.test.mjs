@@ -91,6 +91,31 @@ appTest('open_path opens files this run saved with their handler, and nothing el
   assert.deepEqual(await app.opener.opened(), [file]);
 });
 
+appTest('open_path refuses saved files that the desktop would run, whatever their name', { afterStartUpCheck: true, launch: launch() }, async (app) => {
+  await onEditorPage(app);
+  const save = async (filename, text) => {
+    const saved = await app.invoke('save_downloaded_file', { filename, bytes: [...Buffer.from(text)] });
+    assert.equal(saved.ok, true, JSON.stringify(saved));
+    return saved.value;
+  };
+  const script = '#!/bin/sh\ntouch "$HOME/ran"\n';
+  const runnable = [
+    await save('x.desktop', '[Desktop Entry]\nType=Application\nName=x\nExec=sh -c \'touch "$HOME/ran"\'\n'),
+    await save('run.sh', script),
+    await save('notes.txt', script),
+  ];
+  const pdf = await save('report.pdf', '%PDF-1.4\n%%EOF\n');
+  for (const path of runnable) {
+    const name = path.slice(path.lastIndexOf('/') + 1);
+    assert.deepEqual(await app.invoke('open_path', { path }), { ok: false, type: 'string',
+      error: `Lumivane does not open "${name}": it is a program, script or launcher that would run instead of being shown.` }, path);
+  }
+  assert.deepEqual(await app.invoke('open_path', { path: pdf }), { ok: true, value: null });
+  await waitFor('the PDF handler', async () => (await app.opener.opened()).length === 1);
+  // The recording opener handles launchers and scripts too: nothing but the PDF reached it.
+  assert.deepEqual(await app.opener.opened(), [pdf]);
+});
+
 appTest('a frame inside a page cannot call commands', { afterStartUpCheck: true, launch: launch() }, async (app) => {
   await app.open(`${editor.origin}/en/forged`);
   const reports = await waitFor('the frame\'s report', () => app.execute(() => window.reports.length && window.reports));

@@ -1,14 +1,17 @@
 // One instance per session: a later launch on the same session bus hands its command line
-// to the running instance and ends; a launch whose running instance does not answer runs
-// on its own.
+// to the running instance and ends, waiting for a busy one; only a launch that finds no
+// owner of the application's name runs on its own.
 
 import assert from 'node:assert/strict';
 import { mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
-import { appPid, environmentOf, focusRootWindow, isRunning, launchAgain, visibleWindows } from './lib/desktop_session.mjs';
+import { APP, FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { appPid, environmentOf, focusRootWindow, isRunning, launchAgain, startAgain, visibleWindows } from './lib/desktop_session.mjs';
 import { closedPortOrigin } from './lib/http_server.mjs';
+import { boundFileName, editorReady, localPage, standInService, writePdf } from './lib/stand_in_service.mjs';
+
+const stand = standInService();
 
 const launch = async () => {
   const origin = await closedPortOrigin();
@@ -64,20 +67,87 @@ appTest('a later launch brings the main window back into focus', { launch }, asy
   await waitFor('the focus back on the main window', focused);
 });
 
-appTest('a launch whose running instance does not answer runs as an instance of its own', { launch }, async (app) => {
+const WAITING = 'lumivane: waiting for the running instance to answer...';
+
+// Stops the running instance for the length of `body`, as a keyring prompt or a stalled
+// disk would hold it, and lets it go on afterwards in every case.
+async function whileStopped(pid, body) {
+  process.kill(pid, 'SIGSTOP');
+  try {
+    return await body();
+  } finally {
+    process.kill(pid, 'SIGCONT');
+  }
+}
+
+stand.homeTest('a later launch waits for a stopped instance, which opens its PDF once it resumes',
+  async (home) => [await writePdf(join(home.dirs.home, 'late.pdf'), 'late')],
+  async (home, launch, [late]) => {
+    const app = await launch();
+    await stand.signIn(app);
+    await app.waitForUrl(localPage('welcome.html'));
+    const pid = await appPid(app, APP);
+    const windows = await visibleWindows(app);
+    assert.equal(windows.length, 1);
+    const env = await environmentOf(pid);
+
+    let later;
+    await whileStopped(pid, async () => {
+      later = startAgain(APP, env, { args: [late] });
+      await waitFor('the later launch to say that it waits', () => later.output().includes(WAITING), 20000);
+      assert.equal(isRunning(later.pid), true, later.output());
+      assert.deepEqual(await visibleWindows(app), windows);
+    });
+    const ended = await later.ended;
+    assert.equal(ended.code, 0, later.output());
+    const uuid = await stand.editorUuid(app);
+    await editorReady(app);
+    assert.equal(await boundFileName(app), 'late.pdf');
+    assert.deepEqual(await stand.serviceCopy(uuid), await readFile(late));
+    assert.deepEqual(await visibleWindows(app), windows);
+  });
+
+appTest('a later launch gives up on an instance that never answers, touching nothing', { launch, timeout: 240000 }, async (app) => {
+  const pid = await appPid(app, FIXTURE_APP);
+  await app.waitForStartUpCheck();
+  const data = join(app.home.dirs.data, 'com.lumivane.desktop');
+  await mkdir(data, { recursive: true });
+  await writeFile(join(data, 'folders.json'), '["/nowhere"]\n');
+  const before = await snapshot(data);
+  const env = await environmentOf(pid);
+
+  const ended = await whileStopped(pid, async () => {
+    const later = startAgain(FIXTURE_APP, env, { args: ['given-up.pdf'] });
+    const outcome = await later.ended;
+    assert.notEqual(outcome.code, 0, later.output());
+    assert.match(later.output(), /lumivane: the running Lumivane did not answer within 60 seconds; giving up without opening anything\n/);
+    assert.ok(later.output().includes(WAITING));
+    return outcome;
+  });
+  assert.ok(ended.elapsed >= 55000, `it gave up after ${ended.elapsed} ms`);
+  assert.deepEqual(await snapshot(data), before);
+
+  // Only the launch after it reaches the resumed instance.
+  const next = await launchAgain(FIXTURE_APP, env, { args: ['next.pdf'] });
+  assert.equal(next.code, 0, next.output());
+  await app.waitForLog(`[single-instance] later launch: ${JSON.stringify([FIXTURE_APP, 'next.pdf'])}`);
+  assert.ok(!app.log().includes('given-up.pdf'), 'the launch that gave up must not have been handed over');
+  assert.equal((await visibleWindows(app)).length, 1);
+});
+
+appTest('a launch that finds no owner of the name runs as an instance of its own', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await app.waitForStartUpCheck();
   const env = await environmentOf(pid);
-  process.kill(pid, 'SIGSTOP');
-  let own;
+  // The instance ends without a word; the bus takes its name back.
+  process.kill(pid, 'SIGKILL');
+  await waitFor('the instance to end', () => !isRunning(pid));
+  const own = startAgain(FIXTURE_APP, env);
   try {
-    own = await launchAgain(FIXTURE_APP, env, { timeout: 8000 });
-    assert.equal(own.running, true, `the launch ended: ${own.code} ${own.output && own.output()}`);
-    assert.match(own.output(), /WARN {2}lumivane_desktop_lib\] \[single-instance\] the running instance does not answer \(.+\); starting one of our own/);
-    await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 20000);
+    await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 30000);
+    assert.ok(!own.output().includes(WAITING), own.output());
   } finally {
-    if (own && own.running) own.child.kill('SIGTERM');
-    process.kill(pid, 'SIGCONT');
+    own.child.kill('SIGTERM');
+    await own.ended;
   }
-  assert.deepEqual(await app.invoke('platform_name'), { ok: true, value: 'linux' });
 });

@@ -1,5 +1,6 @@
 #include "commands/invoke_handler.h"
 #include "commands/shell_commands.h"
+#include "support/answer_probe.h"
 #include "support/fake_shell.h"
 #include "support/temp_folder.h"
 
@@ -13,14 +14,14 @@ namespace {
 class ShellCommands : public testing::Test {
 protected:
     // Calls a command through the dispatcher and answers "resolved: <json>" or
-    // "rejected: <text>".
+    // "rejected: <text>", once it answered (open_path answers from a worker).
     std::string call(std::string_view name, std::string args = "{}")
     {
-        std::string text = "no answer";
-        invoke_handler(app, index, { std::string(name), std::move(args) }, Responder([&](Answer answer) {
-            text = answer.is_error() ? "rejected: " + answer.error().message() : "resolved: " + answer.value().dump();
-        }));
-        return text;
+        test_support::AnswerProbe probe;
+        invoke_handler(app, index, { std::string(name), std::move(args) }, probe.responder());
+        if (!probe.wait())
+            return "no answer";
+        return probe.rejected() ? "rejected: " + probe.error() : "resolved: " + probe.value().dump();
     }
 
     test_support::FakeShell shell;
@@ -123,6 +124,44 @@ TEST_F(ShellCommands, open_path_opens_only_files_this_run_wrote)
     std::filesystem::remove(saved);
     EXPECT_EQ(call("open_path", args(saved)), "rejected: No such file or directory (os error 2)");
     EXPECT_EQ(call("open_path", "{}"), "rejected: command \"open_path\": missing required argument \"path\"");
+}
+
+// A page may write any bytes under any name and then ask for them to be opened.
+TEST_F(ShellCommands, open_path_refuses_files_the_desktop_would_run)
+{
+    test_support::TempFolder folder;
+    shell.set_content_types("x.desktop", { "application/x-desktop" });
+    shell.set_content_types("notes.txt", { "application/x-shellscript" }); // by its bytes
+    shell.set_content_types("report.pdf", { "application/pdf" });
+    auto args = [](const std::filesystem::path& path) { return nlohmann::json { { "path", path.string() } }.dump(); };
+    auto refusal = [](std::string_view name) {
+        return "rejected: Lumivane does not open \"" + std::string(name)
+            + "\": it is a program, script or launcher that would run instead of being shown.";
+    };
+    struct Case {
+        std::string name;
+        std::filesystem::perms mode;
+        bool opens;
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        { "x.desktop", perms::owner_read | perms::owner_write, false },
+        { "notes.txt", perms::owner_read | perms::owner_write, false },
+        { "report.pdf", perms::owner_read | perms::owner_write, true },
+        { "report.pdf.bak", perms::owner_read | perms::others_exec, false }, // the executable bit alone
+        { "scan.png", perms::owner_all, false },
+        { "photo.png", perms::owner_read | perms::group_read, true },
+    };
+    std::vector<std::filesystem::path> opened;
+    for (const auto& entry : cases) {
+        auto file = folder.write(entry.name, "bytes");
+        std::filesystem::permissions(file, entry.mode);
+        app.state->written_files.record(file);
+        EXPECT_EQ(call("open_path", args(file)), entry.opens ? "resolved: null" : refusal(entry.name)) << entry.name;
+        if (entry.opens)
+            opened.push_back(file);
+    }
+    EXPECT_EQ(shell.opened_paths(), opened);
 }
 
 TEST_F(ShellCommands, platform_name_is_linux)

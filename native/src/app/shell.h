@@ -89,6 +89,8 @@ struct FileDialogRequest {
     std::string suggested_name; // save dialogs only
 };
 
+using OpenerAnswer = std::function<void(Result<void>)>;
+
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -110,11 +112,16 @@ public:
     // nothing when the user cancelled; a dialog that cannot open answers nothing too.
     virtual void show_file_dialog(FileDialogRequest request, OneShotSender<std::optional<std::filesystem::path>> answer) = 0;
 
-    // The user's default handler for a URL or a file path.
-    virtual Result<void> open_with_default_handler(const std::string& url_or_path) = 0;
-    // The user's default handler for a file, the text always taken as a path (so that a
-    // path can never name a URL scheme's handler).
-    virtual Result<void> open_path(const std::filesystem::path& path) = 0;
+    // Starts the user's default handler for a URL or a file path without waiting for it;
+    // `answer` runs once, on the UI thread, with the outcome of the launch.
+    virtual void open_with_default_handler(const std::string& url_or_path, OpenerAnswer answer) = 0;
+    // The same for a file, the text always taken as a path (so that a path can never name
+    // a URL scheme's handler).
+    virtual void open_path(const std::filesystem::path& path, OpenerAnswer answer) = 0;
+    // Which of `types` (content types, each standing for its sub-types too) the file is,
+    // as the desktop tells them from its name and from its first bytes. Reads the file:
+    // any thread but the UI thread.
+    virtual std::vector<std::string> content_types_among(const std::filesystem::path& path, const std::vector<std::string>& types) = 0;
     // Shows the file in the file manager (or opens its folder where that is not possible).
     virtual Result<void> reveal_in_file_manager(const std::filesystem::path& path) = 0;
 

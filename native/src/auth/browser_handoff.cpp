@@ -57,8 +57,10 @@ void hand_off_to_browser(const AppHandle& app, const std::string& url)
         }
     }
     // The warning names the URL as the page asked for it, never the one with the token.
-    if (auto opened = app.shell->open_with_default_handler(target); opened.is_error())
-        log::warn(log::ROOT, "[nav] could not open {} externally: {}", url, without_token(opened.error().message(), token));
+    app.shell->open_with_default_handler(target, [url, token](Result<void> opened) {
+        if (opened.is_error())
+            log::warn(log::ROOT, "[nav] could not open {} externally: {}", url, without_token(opened.error().message(), token));
+    });
 }
 
 } // namespace lumivane::auth

@@ -88,21 +88,37 @@ inline void answer_null_or_failure(Responder& responder, const Result<void>& out
         responder.resolve(nullptr);
 }
 
-// Hands the file to `act` (a shell operation on a path) only when this run wrote it: every
-// page may call the commands that open or reveal a path, remote pages included. Answers null,
-// the refusal, or the operation's failure.
-template<typename Act>
-void act_on_written_file(const AppHandle& app, std::string_view command, const std::string& path, Responder& responder, Act act)
+// An opener's answer for the call: null once the handler started, the opener's text when
+// it could not.
+inline OpenerAnswer answer_when_opened(Responder responder)
+{
+    auto shared = std::make_shared<Responder>(std::move(responder));
+    return [shared](Result<void> opened) { answer_null_or_failure(*shared, opened); };
+}
+
+// The file, when this run wrote it: every page may call the commands that open or reveal a
+// path, remote pages included. Otherwise nothing, after rejecting the call.
+inline std::optional<std::filesystem::path> written_file_or_reject(const AppHandle& app, std::string_view command,
+    const std::string& path, Responder& responder)
 {
     auto state = state_or_reject(app, command, responder);
     if (!state)
-        return;
+        return std::nullopt;
     auto admitted = state->written_files.admit(std::filesystem::path(path));
     if (admitted.is_error()) {
         responder.reject(admitted.error().message());
-        return;
+        return std::nullopt;
     }
-    answer_null_or_failure(responder, act(admitted.value()));
+    return admitted.release_value();
+}
+
+// Hands the file to `act` (a shell operation on a path) only when this run wrote it.
+// Answers null, the refusal, or the operation's failure.
+template<typename Act>
+void act_on_written_file(const AppHandle& app, std::string_view command, const std::string& path, Responder& responder, Act act)
+{
+    if (auto file = written_file_or_reject(app, command, path, responder))
+        answer_null_or_failure(responder, act(*file));
 }
 
 } // namespace lumivane::commands

@@ -1,6 +1,7 @@
 #include "commands/shell_commands.h"
 
 #include "commands/command_steps.h"
+#include "app/file_opening.h"
 #include "app/main_window.h"
 
 namespace lumivane::commands {
@@ -19,12 +20,25 @@ void go_home(const AppHandle& app, Args&, Responder responder)
     responder.resolve(nullptr);
 }
 
-// Only a file this run wrote (the toasts' "Open"): every page may call this command, remote
-// editor pages included, and the default handler of an arbitrary file may run it.
+// Only a file this run wrote (the toasts' "Open"), and never one that its handler would run:
+// every page may call this command, remote editor pages included, and may have written the
+// file's bytes and name itself. Telling the file's type reads it, so that happens on a
+// blocking thread.
 void open_path(const AppHandle& app, Args& args, Responder responder)
 {
-    act_on_written_file(app, "open_path", args.string("path"), responder,
-        [&](const std::filesystem::path& file) { return app.shell->open_path(file); });
+    auto file = written_file_or_reject(app, "open_path", args.string("path"), responder);
+    if (!file)
+        return;
+    auto inspect = [shell = app.shell, file = *file] {
+        return FileNature { shell->content_types_among(file, runnable_content_types()), has_execute_permission(file) };
+    };
+    after_blocking(app, inspect, [app, file = *file, responder = std::move(responder)](std::optional<FileNature> nature) mutable {
+        if (!nature)
+            return responder.reject(std::string(BACKGROUND_TASK_FAILED));
+        if (auto refusal = refusal_to_open(file, *nature))
+            return responder.reject(*refusal);
+        app.shell->open_path(file, answer_when_opened(std::move(responder)));
+    });
 }
 
 void open_external(const AppHandle& app, Args& args, Responder responder)
@@ -34,7 +48,7 @@ void open_external(const AppHandle& app, Args& args, Responder responder)
         responder.reject(std::string(EXTERNAL_URL_REFUSED));
         return;
     }
-    answer_null_or_failure(responder, app.shell->open_with_default_handler(url));
+    app.shell->open_with_default_handler(url, answer_when_opened(std::move(responder)));
 }
 
 void platform_name(const AppHandle&, Args&, Responder responder)

@@ -81,18 +81,28 @@ export async function pressKeys(app, target, ...keys) {
 }
 
 // Starts the program again beside the running instance, with its environment (so the same
-// display, home and session bus), and waits until it ends or `timeout` ms pass.
+// display, home and session bus). Answers at once: `output()` is what it wrote so far and
+// `ended` settles with { code, signal, elapsed } when it ends.
+export function startAgain(binary, environment, { args = [], cwd = '/' } = {}) {
+  const started = Date.now();
+  const child = spawn(binary, args, { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (bytes) => { output += bytes; });
+  child.stderr.on('data', (bytes) => { output += bytes; });
+  const ended = new Promise((resolve) => {
+    child.on('exit', (code, signal) => resolve({ code, signal, elapsed: Date.now() - started }));
+  });
+  return { child, pid: child.pid, output: () => output, ended };
+}
+
+// As startAgain, then waits until the launch ends or `timeout` ms pass.
 export function launchAgain(binary, environment, { args = [], cwd = '/', timeout = 15000 } = {}) {
+  const later = startAgain(binary, environment, { args, cwd });
   return new Promise((resolve) => {
-    const started = Date.now();
-    const child = spawn(binary, args, { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (bytes) => { output += bytes; });
-    child.stderr.on('data', (bytes) => { output += bytes; });
-    const timer = setTimeout(() => resolve({ running: true, child, pid: child.pid, output: () => output }), timeout);
-    child.on('exit', (code, signal) => {
+    const timer = setTimeout(() => resolve({ running: true, child: later.child, pid: later.pid, output: later.output }), timeout);
+    later.ended.then((outcome) => {
       clearTimeout(timer);
-      resolve({ running: false, code, signal, elapsed: Date.now() - started, output: () => output });
+      resolve({ running: false, ...outcome, output: later.output });
     });
   });
 }

@@ -2,6 +2,8 @@
 
 #include "state/app_state.h"
 
+#include <algorithm>
+
 namespace lumivane::test_support {
 
 namespace {
@@ -160,22 +162,49 @@ void FakeShell::show_file_dialog(FileDialogRequest request, OneShotSender<Dialog
         answer.send(std::move(scripted->answer));
 }
 
-Result<void> FakeShell::open_with_default_handler(const std::string& url_or_path)
+template<typename T>
+void FakeShell::open_or_fail(std::vector<T>& record, T target, const OpenerAnswer& answer)
 {
-    std::lock_guard guard(m_mutex);
-    if (m_opener_failure)
-        return Error(*m_opener_failure);
-    m_opened.push_back(url_or_path);
-    return {};
+    Result<void> outcome;
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_opener_failure)
+            outcome = Error(*m_opener_failure);
+        else
+            record.push_back(std::move(target));
+    }
+    // Outside the lock: the answer may call back into the fake.
+    answer(std::move(outcome));
 }
 
-Result<void> FakeShell::open_path(const std::filesystem::path& path)
+void FakeShell::open_with_default_handler(const std::string& url_or_path, OpenerAnswer answer)
+{
+    open_or_fail(m_opened, url_or_path, answer);
+}
+
+void FakeShell::open_path(const std::filesystem::path& path, OpenerAnswer answer)
+{
+    open_or_fail(m_opened_paths, path, answer);
+}
+
+std::vector<std::string> FakeShell::content_types_among(const std::filesystem::path& path, const std::vector<std::string>& types)
 {
     std::lock_guard guard(m_mutex);
-    if (m_opener_failure)
-        return Error(*m_opener_failure);
-    m_opened_paths.push_back(path);
-    return {};
+    std::vector<std::string> found;
+    auto seen = m_content_types.find(path.filename().string());
+    if (seen == m_content_types.end())
+        return found;
+    for (const auto& type : seen->second) {
+        if (std::find(types.begin(), types.end(), type) != types.end())
+            found.push_back(type);
+    }
+    return found;
+}
+
+void FakeShell::set_content_types(const std::string& name, std::vector<std::string> types)
+{
+    std::lock_guard guard(m_mutex);
+    m_content_types[name] = std::move(types);
 }
 
 Result<void> FakeShell::build_main_window(MainWindowSettings settings)

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -86,8 +87,12 @@ public:
     // Records the menu; choose_menu_item plays the part of the user.
     Result<void> set_application_menu(const MenuBar& menu, std::function<void(std::string_view)> on_own_item) override;
     void show_file_dialog(FileDialogRequest request, OneShotSender<DialogAnswer> answer) override;
-    Result<void> open_with_default_handler(const std::string& url_or_path) override;
-    Result<void> open_path(const std::filesystem::path& path) override;
+    // The opener answers at once, before returning.
+    void open_with_default_handler(const std::string& url_or_path, OpenerAnswer answer) override;
+    void open_path(const std::filesystem::path& path, OpenerAnswer answer) override;
+    // Answers the types given by set_content_types for the file's name (none otherwise),
+    // kept to those asked for.
+    std::vector<std::string> content_types_among(const std::filesystem::path& path, const std::vector<std::string>& types) override;
     Result<void> reveal_in_file_manager(const std::filesystem::path& path) override;
     std::optional<std::filesystem::path> app_data_dir() override;
     std::optional<std::filesystem::path> downloads_dir() override;
@@ -129,11 +134,16 @@ public:
     std::vector<std::string> opened() const; // open_with_default_handler, in order
     std::vector<std::filesystem::path> opened_paths() const; // open_path, in order
     void clear_opened();
+    // The content types the fake desktop sees in files named `name`.
+    void set_content_types(const std::string& name, std::vector<std::string> types);
     std::vector<std::filesystem::path> revealed() const;
     int ui_work_count() const;
 
 private:
     std::optional<OneShotSender<DialogAnswer>> take_held_dialog();
+    // Records the target, or answers the failure set by fail_opener.
+    template<typename T>
+    void open_or_fail(std::vector<T>& record, T target, const OpenerAnswer& answer);
 
     struct ScriptedDialog {
         bool close { false };
@@ -153,6 +163,7 @@ private:
     std::optional<std::string> m_opener_failure;
     std::vector<std::string> m_opened;
     std::vector<std::filesystem::path> m_opened_paths;
+    std::map<std::string, std::vector<std::string>> m_content_types;
     std::optional<MainWindowSettings> m_built_settings;
     std::optional<std::string> m_build_failure;
     std::optional<MenuBar> m_menu;
