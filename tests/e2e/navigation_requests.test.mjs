@@ -29,8 +29,8 @@ before(async () => {
   });
   service = await startPageServer({
     '/en/web-viewer': page('web viewer'),
-    '/en/account': page('account'),
-    '/en/web-viewer/leave': { redirect: '/en/account' },
+    '/en/pricing': page('pricing'),
+    '/en/web-viewer/leave': { redirect: '/en/pricing' },
   });
   refused.pages['/to-editor'] = { redirect: `${editor.origin}/en/landed` };
   editor.pages['/en/to-viewer'] = { redirect: `${service.origin}/en/web-viewer?from=editor` };
@@ -109,19 +109,19 @@ appTest('a refused navigation sends nothing and leaves the window on its page', 
 });
 
 appTest('service pages go to the browser without the window asking for them; each hop is judged', { afterStartUpCheck: true, launch }, async (app) => {
-  const account = `${service.origin}/en/account`;
-  const opened = async (count) => (await app.opener.opened()).filter((url) => url === account).length === count;
+  const pricing = `${service.origin}/en/pricing`;
+  const opened = async (count) => (await app.opener.opened()).filter((url) => url === pricing).length === count;
 
   // Asked for directly, and reached by a redirect from a web-viewer page.
-  for (const [count, url] of [[1, account], [2, `${service.origin}/en/web-viewer/leave`]]) {
+  for (const [count, url] of [[1, pricing], [2, `${service.origin}/en/web-viewer/leave`]]) {
     await showStart(app);
     await app.execute(runLater, go(url));
-    await waitFor(`the browser opening ${account}`, () => opened(count));
+    await waitFor(`the browser opening ${pricing}`, () => opened(count));
     assert.equal(await app.currentUrl(), start());
     assert.equal(await app.execute(() => window.mark), 'still this document');
   }
   const log = app.log();
-  assert.equal(log.split(`[nav] handing ${account} to the browser`).length - 1, 2);
+  assert.equal(log.split(`[nav] handing ${pricing} to the browser`).length - 1, 2);
   assert.ok(log.includes(`[nav] allow ${service.origin}/en/web-viewer/leave`));
 
   // An editor page that redirects to the web viewer: both hops allowed, in order.
@@ -133,8 +133,8 @@ appTest('service pages go to the browser without the window asking for them; eac
   const second = app.log().indexOf(`[nav] allow ${service.origin}/en/web-viewer?from=editor`, before);
   assert.ok(first >= 0 && second > first, app.log().slice(before));
 
-  // The viewer's load came after both hand-offs: the window never asked for the account page.
+  // The viewer's load came after both hand-offs: the window never asked for the pricing page.
   assert.ok(requested(service).includes('GET /en/web-viewer?from=editor'));
-  assert.ok(!requested(service).includes('GET /en/account'), requested(service).join(', '));
+  assert.ok(!requested(service).includes('GET /en/pricing'), requested(service).join(', '));
   assert.equal(requested(service).filter((line) => line === 'GET /en/web-viewer/leave').length, 1);
 });
