@@ -23,6 +23,7 @@ before(async () => {
     '/en/start': page('editor start'),
     '/en/landed': page('landed'),
     '/en/to-refused': { redirect: `${refused.origin}/hop` },
+    '/en/to-unresolvable': { redirect: 'http://refused.invalid/hop' },
     '/en/framed': `<!doctype html><h1 id="page">framed</h1>
       <script>window.frameMessages = []; addEventListener('message', (e) => frameMessages.push(e.data));</script>
       <iframe src="${refused.origin}/frame"></iframe>`,
@@ -79,6 +80,11 @@ const REFUSALS = () => [
   { name: 'a refused page that redirects to the editor', line: `[nav] BLOCK ${refused.origin}/to-editor`,
     script: go(`${refused.origin}/to-editor`) },
   { name: 'a port where nothing listens', line: `[nav] BLOCK ${closed}/`, script: go(`${closed}/`) },
+  // Plain http to a name outside loopback carries no fetch metadata; refused before any
+  // name look-up, directly and as a redirect hop.
+  { name: 'a plain-http host', line: '[nav] BLOCK http://refused.invalid/', script: go('http://refused.invalid/') },
+  { name: 'a redirect hop to a plain-http host', line: '[nav] BLOCK http://refused.invalid/hop',
+    script: go(`${editor.origin}/en/to-unresolvable`), allowed: `[nav] allow ${editor.origin}/en/to-unresolvable` },
   { name: 'about:blank', line: '[nav] BLOCK about:blank', script: go('about:blank') },
 ];
 
