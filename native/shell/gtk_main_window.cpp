@@ -3,6 +3,7 @@
 #include "runtime/logging.h"
 #include "app/page_events.h"
 #include "menu_bar.h"
+#include "navigation_guard.h"
 #include "script_dialogs.h"
 #include "ui_thread.h"
 
@@ -13,50 +14,15 @@ namespace lumivane::shell {
 
 namespace {
 
-using NavigationHook = std::function<bool(const std::string&)>;
-
-// WebKit asks about every navigation of every frame before it starts, without saying which
-// frame navigates, so a refusal there would also break the frames inside the editor. The
-// policy therefore decides on the main frame's response, redirects followed, before
-// anything of the page is shown. about: documents have no response; one that the policy
-// refuses is left again as soon as it is committed.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+// One window only: requests for another are dropped. Every other decision is the
+// engine's default; the navigation policy is applied before requests leave (see
+// navigation_guard.h), where frames and the top frame can be told apart.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
-    switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-        // One window only: requests for another are dropped.
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
-        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
-            return FALSE;
-        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if ((*static_cast<NavigationHook*>(data))(uri ? uri : ""))
-            return FALSE;
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-        break;
-    }
-    return FALSE;
-}
-
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
-{
-    if (event != WEBKIT_LOAD_COMMITTED)
-        return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (!uri || !g_str_has_prefix(uri, "about:"))
-        return;
-    if (!(*static_cast<NavigationHook*>(data))(uri) && webkit_web_view_can_go_back(view))
-        webkit_web_view_go_back(view);
-}
-
-void release_hook(gpointer data, GClosure*)
-{
-    delete static_cast<NavigationHook*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source)
@@ -123,6 +89,9 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     WebKitSettings* web_settings = webkit_settings_new();
     if (settings.user_agent)
         webkit_settings_set_user_agent(web_settings, settings.user_agent->c_str());
+    // A page restored from the back-forward cache sends no request, so it would come back
+    // without being judged; history navigations load their page again instead.
+    webkit_settings_set_enable_page_cache(web_settings, FALSE);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.engine.context.get(),
         "user-content-manager", manager.get(), "settings", web_settings, "is-controlled-by-automation",
         parts.controlled_by_automation ? TRUE : FALSE, nullptr));
@@ -132,12 +101,9 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     self->m_view = WEBKIT_WEB_VIEW(view);
     show_script_dialogs_natively(self->m_view);
 
-    if (settings.navigation_hook) {
-        g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy),
-            new NavigationHook(settings.navigation_hook), release_hook, GConnectFlags(0));
-        g_signal_connect_data(view, "load-changed", G_CALLBACK(on_load_changed),
-            new NavigationHook(std::move(settings.navigation_hook)), release_hook, GConnectFlags(0));
-    }
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    if (settings.navigation_hook)
+        listen_for_judged_navigations(self->m_view, std::move(settings.navigation_hook));
     if (settings.background) {
         const auto& c = *settings.background;
         GdkRGBA rgba { c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0 };

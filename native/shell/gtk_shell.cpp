@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "file_dialogs.h"
 #include "menu_bar.h"
+#include "navigation_guard.h"
 #include "system_opener.h"
 #include "ui_thread.h"
 
@@ -37,7 +38,9 @@ Result<void> GtkShell::build_main_window(MainWindowSettings settings)
                 return window ? window->web_view() : nullptr;
             };
         }
-        m_engine = create_web_engine(app_data_dir(), std::move(automation_view));
+        auto engine = create_web_engine(app_data_dir(), std::move(automation_view));
+        TRY(install_navigation_guard(engine.context.get(), settings.navigation_origins));
+        m_engine = std::move(engine);
     }
     GtkMainWindow::Parts parts {
         m_application,

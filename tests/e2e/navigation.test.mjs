@@ -56,7 +56,7 @@ const cases = () => [
   { url: `http://localhost:${editor.port}/en/doc-1`, line: `[nav] BLOCK http://localhost:${editor.port}/en/doc-1` },
   { url: 'about:blank', line: '[nav] BLOCK about:blank' },
   { url: 'data:text/html,<p>data</p>', line: '[nav] BLOCK data:text/html,<p>data</p>' },
-  // A redirect is judged where it ends.
+  // Each redirect hop is judged before it is followed.
   { url: `${editor.origin}/en/leave`, line: `[nav] BLOCK ${other.origin}/` },
 ];
 

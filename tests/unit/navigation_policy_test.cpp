@@ -132,6 +132,25 @@ TEST(NavigationPolicy, loopback_origins_with_ports)
         "http://127.0.0.1:4100", "http://127.0.0.1:4200", BrowserHandOff::Available);
 }
 
+// The engine loads an internationalised host in its ASCII form; an origin configured with
+// the Unicode spelling must still name those pages.
+TEST(NavigationPolicy, internationalised_origins_are_compared_in_their_ascii_form)
+{
+    using enum NavigationAction;
+    check_cases(
+        {
+            { "editor page as the engine spells it", "https://xn--diteur-9ua.example/en/doc", Allow },
+            { "editor page in Unicode", "https://\xc3\xa9" "diteur.example/en/doc", Allow },
+            { "editor page in Unicode capitals", "https://\xc3\x89" "DITEUR.example/en/doc", Allow },
+            { "service web viewer as the engine spells it", "https://xn--bcher-kva.example/en/web-viewer", Allow },
+            { "service page as the engine spells it", "https://xn--bcher-kva.example/en/account", HandToBrowser },
+            { "the name without its accent is another host", "https://editeur.example/en/doc", Block },
+        },
+        "https://\xc3\xa9" "diteur.example", "https://b\xc3\xbc" "cher.example", BrowserHandOff::Available);
+    check_cases({ { "an origin configured in ASCII names the Unicode spelling too", "https://\xc3\xa9" "diteur.example/", Allow } },
+        "https://xn--diteur-9ua.example", BASE, BrowserHandOff::Available);
+}
+
 TEST(NavigationPolicy, hook_logs_with_the_root_target_and_answers)
 {
     setenv("LUMIVANE_EDITOR_URL", "http://127.0.0.1:4100", 1);

@@ -39,6 +39,7 @@ MainWindowSettings main_window_settings(const AppHandle& app, std::string_view i
     const std::string& base_url = config::BASE_URL();
     settings.init_script = init_script_prelude(IS_DEV, editor_url, base_url, inject_script);
     settings.navigation_hook = [app](const std::string& url) { return navigation_policy(app, url); };
+    settings.navigation_origins = NavigationOrigins { editor_url, base_url };
     return settings;
 }
 

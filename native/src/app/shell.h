@@ -57,6 +57,14 @@ struct Rgba {
     std::uint8_t alpha { 255 };
 };
 
+// The origins that the navigation policy compares with. The shell stops a refused
+// navigation where the hook cannot be asked in time (inside the engine, before the request
+// leaves), so it decides there with decide_navigation and these origins.
+struct NavigationOrigins {
+    std::string editor_url;
+    std::string base_url;
+};
+
 // What the shell needs to build the main window. The defaults are the shell's own; setup
 // fills in the application's values.
 struct MainWindowSettings {
@@ -72,8 +80,12 @@ struct MainWindowSettings {
     std::optional<std::string> user_agent; // nothing: the engine's
     // Runs at the start of every document of the top frame, after the page bridge.
     std::optional<std::string> init_script;
-    // Asked on the UI thread before every top-level navigation; false refuses it.
+    // Every top-level navigation and each of its redirect hops is decided before its
+    // request leaves, with decide_navigation and `navigation_origins`, and a refused one is
+    // stopped; the hook is then told on the UI thread, writes the decision's log line,
+    // starts a browser hand-off and answers the same decision.
     std::function<bool(const std::string& url)> navigation_hook;
+    NavigationOrigins navigation_origins; // empty: only the application's own pages
 };
 
 struct FileFilter {

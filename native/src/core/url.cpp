@@ -1,6 +1,9 @@
 #include "core/url.h"
 
 #include <curl/curl.h>
+#include <unicode/uidna.h>
+
+#include <algorithm>
 
 namespace lumivane {
 
@@ -26,6 +29,28 @@ std::optional<std::string> default_port(std::string_view scheme)
     if (scheme == "ftp")
         return "21";
     return std::nullopt;
+}
+
+// The host's ASCII form by UTS #46 with the options browsers use (the engine's URL parser
+// among them); nothing when the name has none. libcurl's own conversion depends on the
+// process's locale, so it is not used.
+std::optional<std::string> ascii_host(std::string host)
+{
+    if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return lower_ascii(std::move(host));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
+        uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, &status), &uidna_close);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    std::string ascii(host.size() * 4 + 64, '\0');
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    int32_t length = uidna_nameToASCII_UTF8(idna.get(), host.data(), static_cast<int32_t>(host.size()), ascii.data(),
+        static_cast<int32_t>(ascii.size()), &info, &status);
+    if (U_FAILURE(status) || info.errors != 0 || length <= 0)
+        return std::nullopt;
+    ascii.resize(static_cast<size_t>(length));
+    return ascii;
 }
 
 } // namespace
@@ -85,10 +110,13 @@ std::string Url::scheme() const
 
 std::optional<std::string> Url::host() const
 {
+    // The engine, the network and cookie domains know an internationalised name only in
+    // its ASCII form, so that is the form compared everywhere. A name that has no ASCII
+    // form cannot be reached and counts as no host.
     auto host = part(CURLUPART_HOST);
     if (!host || host->empty())
         return std::nullopt;
-    return lower_ascii(*host);
+    return ascii_host(std::move(*host));
 }
 
 std::optional<std::string> Url::port() const

@@ -1,8 +1,8 @@
 #pragma once
 
-// An absolute URL, parsed by libcurl's URL API. Hosts are reported in lower case and an
-// explicit port equal to the scheme's default is treated as absent, so that two spellings
-// of one origin compare equal.
+// An absolute URL, parsed by libcurl's URL API. Hosts are reported in lower-case ASCII
+// (an internationalised name in its punycode form) and an explicit port equal to the
+// scheme's default is treated as absent, so that two spellings of one origin compare equal.
 
 #include "core/result.h"
 
@@ -26,7 +26,7 @@ public:
     ~Url();
 
     std::string scheme() const; // lower case
-    std::optional<std::string> host() const; // lower case; IPv6 in brackets
+    std::optional<std::string> host() const; // lower case, ASCII (punycode); IPv6 in brackets
     std::optional<std::string> port() const; // only a port that is not the scheme's default
     std::string path() const; // "/" at least for hierarchical URLs
     std::optional<std::string> query() const; // without "?"

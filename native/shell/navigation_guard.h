@@ -1,0 +1,26 @@
+#pragma once
+
+// The window's side of the navigation guard. The engine's content process stops every
+// top-level navigation that the policy refuses before its request leaves (see
+// native/web_extension/); here the module is installed on the web context with the
+// policy's origins, and the window hears of each judged navigation and hands it to the
+// navigation hook, which logs it and starts a browser hand-off.
+
+#include "app/shell.h"
+#include "core/result.h"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace lumivane::shell {
+
+// Before the context starts its first content process. Fails when the module is not
+// found: the window would then show pages that nothing judged.
+Result<void> install_navigation_guard(WebKitWebContext* context, const NavigationOrigins& origins);
+
+// Calls `hook` on the UI thread with the URL of every navigation the guard judged.
+void listen_for_judged_navigations(WebKitWebView* view, std::function<bool(const std::string&)> hook);
+
+} // namespace lumivane::shell
