@@ -224,6 +224,32 @@ TEST_F(CookieJarFileTest, load_rules)
     }
 }
 
+TEST_F(CookieJarFileTest, a_malformed_file_is_reported_by_the_position_of_the_fault_without_its_text)
+{
+    struct Case {
+        const char* fault;
+        std::string content;
+        std::string position;
+    };
+    const Case cases[] = {
+        { "a record cut short", "[\n  {\"raw_cookie\": \"sid=RECOGNISABLE-SECRET-42; Path=/", "at line 2, column 53" },
+        { "a line feed inside the value", "[{\"raw_cookie\": \"sid=RECOGNISABLE-SECRET-42\n\"}]", "at line 2, column 0" },
+    };
+    std::filesystem::create_directories(data_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        write_file(cookie_file, c.content);
+        logs.clear();
+        load(*fresh_session());
+        auto messages = logs.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("[auth] could not load cookie jar from " + cookie_file.string() + ": ")) << messages[0];
+        EXPECT_NE(messages[0].find(c.position), std::string::npos) << messages[0];
+        for (const auto& line : logs.lines())
+            EXPECT_EQ(line.find("RECOGNISABLE"), std::string::npos) << line;
+    }
+}
+
 TEST_F(CookieJarFileTest, a_failed_load_leaves_the_jar_as_it_was)
 {
     std::filesystem::create_directories(data_folder);
