@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     fuzz::write_bytes(f.data_folder / auth::COOKIE_FILE_NAME, content);
 
     fuzz::FixedKeyStore key_store;
-    auto expected = auth::read_cookie_jar_content(content, &key_store, fuzz::fixed_now());
+    auto expected = auth::read_cookie_jar_content(content, { &key_store }, fuzz::fixed_now());
     auto loaded = load_into_fresh_jar(f);
     if (form == 'T')
         FUZZ_CHECK_DETAIL(holds_only_sentinel(*f.session->cookie_jar), "a damaged seal was opened");

@@ -48,7 +48,7 @@ void check_saved_form_reads_back(const Cookies& read)
     auto sealed = auth::protect(auth::cookie_jar_text(jar.all(), fuzz::fixed_now()), fuzz::FixedKeyStore::key());
     FUZZ_CHECK(!sealed.is_error());
     fuzz::FixedKeyStore key_store;
-    auto reloaded = auth::read_cookie_jar_content(sealed.release_value(), &key_store, fuzz::fixed_now());
+    auto reloaded = auth::read_cookie_jar_content(sealed.release_value(), { &key_store }, fuzz::fixed_now());
     FUZZ_CHECK_DETAIL(!reloaded.is_error(), reloaded.error().message());
     auto kept = fuzz::lasting(jar.all());
     FUZZ_CHECK(reloaded.value().size() == kept.size());
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     auto [form, rest, content] = fuzz::jar_content(as_text(data, size));
     fuzz::FixedKeyStore key_store;
-    auto read = auth::read_cookie_jar_content(content, &key_store, fuzz::fixed_now());
+    auto read = auth::read_cookie_jar_content(content, { &key_store }, fuzz::fixed_now());
 
     switch (form) {
     case 'T':

@@ -56,6 +56,11 @@ Result<std::shared_ptr<SecretServiceKeyStore>> SecretServiceKeyStore::connect()
     return store;
 }
 
+std::shared_ptr<SecretServiceKeyStore> SecretServiceKeyStore::when_asked()
+{
+    return std::shared_ptr<SecretServiceKeyStore>(new SecretServiceKeyStore());
+}
+
 Result<std::optional<auth::SecretKey>> SecretServiceKeyStore::find_key()
 {
     GError* raw_error = nullptr;
@@ -114,14 +119,17 @@ bool secret_service_is_running()
 
 } // namespace
 
-std::shared_ptr<auth::KeyStore> choose_cookie_key_store(const std::filesystem::path& data_folder)
+auth::KeyStores choose_cookie_key_store(const std::filesystem::path& data_folder)
 {
-    if (!secret_service_is_running())
-        return std::make_shared<auth::KeyFileStore>(data_folder / auth::KEY_FILE_NAME);
-    auto secret_service = SecretServiceKeyStore::connect();
-    if (!secret_service.is_error())
-        return secret_service.release_value();
-    return std::make_shared<auth::KeyFileStore>(data_folder / auth::KEY_FILE_NAME);
+    auto key_file = std::make_shared<auth::KeyFileStore>(data_folder / auth::KEY_FILE_NAME);
+    if (secret_service_is_running()) {
+        auto secret_service = SecretServiceKeyStore::connect();
+        if (!secret_service.is_error())
+            return { secret_service.release_value(), { key_file } };
+    }
+    // The Secret Service is asked for an earlier run's key only when the key file cannot
+    // open the saved jar, so a session without one starts no keyring for nothing.
+    return { key_file, { SecretServiceKeyStore::when_asked() } };
 }
 
 } // namespace lumivane::platform

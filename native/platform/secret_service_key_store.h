@@ -18,6 +18,9 @@ public:
     // when there is none, before this returns. Fails when no Secret Service answers or it
     // cannot store the key; the application then keeps the key in a file instead.
     static Result<std::shared_ptr<SecretServiceKeyStore>> connect();
+    // A store that asks the Secret Service only when a key is looked for: for reading what
+    // an earlier run kept there, in a run that saves elsewhere.
+    static std::shared_ptr<SecretServiceKeyStore> when_asked();
 
     Result<std::optional<auth::SecretKey>> find_key() override;
     Result<auth::SecretKey> ensure_key() override;
@@ -27,7 +30,8 @@ private:
 };
 
 // The Secret Service when it answers and can keep the key, otherwise the key file
-// "cookies.key" of mode 0600 in the data folder.
-std::shared_ptr<auth::KeyStore> choose_cookie_key_store(const std::filesystem::path& data_folder);
+// "cookies.key" of mode 0600 in the data folder; the other of the two is kept for reading a
+// file that an earlier run sealed with its key.
+auth::KeyStores choose_cookie_key_store(const std::filesystem::path& data_folder);
 
 } // namespace lumivane::platform

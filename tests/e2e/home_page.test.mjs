@@ -9,7 +9,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { APP, appTest, homeTest, waitFor } from './lib/app.mjs';
-import { CHOOSER_SETTINGS, answerDialog, appPid, chooserStartsInFolder, pressKeys } from './lib/desktop_session.mjs';
+import { CHOOSER_SETTINGS, answerDialog, appPid, chooserStartsInFolder, isRunning, pressKeys } from './lib/desktop_session.mjs';
 import { standInService } from './lib/stand_in_service.mjs';
 
 const WELCOME = 'lumivane://localhost/welcome.html';
@@ -193,6 +193,30 @@ homeTest('the default-reader banner shows the Linux steps until dismissed, also 
   // the page would have made at its start has been answered too.
   assert.deepEqual(await second.invoke('platform_name'), { ok: true, value: 'linux' });
   assert.deepEqual(await bannerShown(second), { shown: false, steps: '' });
+});
+
+homeTest('a banner dismissed just before File > Exit stays dismissed at the next start', {
+  environment,
+}, async (home, launch) => {
+  const bannerShown = (app) => app.execute(() => document.getElementById('default-reader-banner').getClientRects().length > 0);
+  const first = await launch();
+  const pid = await appPid(first, APP);
+  await first.waitForStartUpCheck();
+  await first.open(WELCOME);
+  await waitFor('the banner', () => bannerShown(first));
+  await click(first, '#banner-dismiss');
+  // File is the first menu; Exit is its last item.
+  await pressKeys(first, pid, 'F10', 'Up', 'Return');
+  await waitFor('the application to end', () => !isRunning(pid), 15000);
+
+  const second = await launch();
+  await second.waitForStartUpCheck();
+  await second.open(WELCOME);
+  await listed(second);
+  // The platform query is answered in the order of the calls: once ours is back, the one
+  // that decides about the banner has been answered too.
+  assert.deepEqual(await second.invoke('platform_name'), { ok: true, value: 'linux' });
+  assert.equal(await bannerShown(second), false);
 });
 
 homeTest('a failing Upload gives back its own row\'s button and shows why', {

@@ -334,7 +334,7 @@ TEST(StartUp, setup_restores_the_saved_session_and_checks_it_once_the_window_exi
     TaskRuntime runtime;
     AppHandle app { std::make_shared<AppState>(HttpSession::create().release_value(), std::make_shared<FolderStore>()), &shell, &runtime };
     auto key_store = previous.key_store();
-    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "", [&](const std::filesystem::path&) { return key_store; }).is_error());
+    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "", [&](const std::filesystem::path&) { return auth::KeyStores { key_store, {} }; }).is_error());
 
     ASSERT_TRUE(test_support::wait_until([&] { return !shell.window()->navigations().empty(); }));
     EXPECT_EQ(shell.window()->navigations(), (Texts { WELCOME }));

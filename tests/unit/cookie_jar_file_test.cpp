@@ -224,6 +224,32 @@ TEST_F(CookieJarFileTest, load_rules)
     }
 }
 
+TEST_F(CookieJarFileTest, a_malformed_file_is_reported_by_the_position_of_the_fault_without_its_text)
+{
+    struct Case {
+        const char* fault;
+        std::string content;
+        std::string position;
+    };
+    const Case cases[] = {
+        { "a record cut short", "[\n  {\"raw_cookie\": \"sid=RECOGNISABLE-SECRET-42; Path=/", "at line 2, column 53" },
+        { "a line feed inside the value", "[{\"raw_cookie\": \"sid=RECOGNISABLE-SECRET-42\n\"}]", "at line 2, column 0" },
+    };
+    std::filesystem::create_directories(data_folder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        write_file(cookie_file, c.content);
+        logs.clear();
+        load(*fresh_session());
+        auto messages = logs.messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_TRUE(messages[0].starts_with("[auth] could not load cookie jar from " + cookie_file.string() + ": ")) << messages[0];
+        EXPECT_NE(messages[0].find(c.position), std::string::npos) << messages[0];
+        for (const auto& line : logs.lines())
+            EXPECT_EQ(line.find("RECOGNISABLE"), std::string::npos) << line;
+    }
+}
+
 TEST_F(CookieJarFileTest, a_failed_load_leaves_the_jar_as_it_was)
 {
     std::filesystem::create_directories(data_folder);
@@ -367,17 +393,18 @@ TEST_F(CookieJarFileTest, content_is_read_plain_or_opened_with_the_key_and_anyth
     struct Case {
         const char* rule;
         std::string content;
-        KeyStore* keys;
+        std::vector<KeyStore*> keys;
         const char* error; // empty: reads sid=1
     };
     KeyFileStore other_user(folder.path() / "other.key");
     other_user.ensure_key().release_value();
     const Case cases[] = {
-        { "plain JSON text", text, nullptr, "" },
-        { "sealed, opened with the key", sealed, key_store.get(), "" },
-        { "sealed, no key store", sealed, nullptr, "no key store to open the protected cookie jar" },
-        { "sealed, another user's key", sealed, &other_user, "the protected cookie jar cannot be opened with this user's key" },
-        { "neither form", "{}", key_store.get(), "the file is neither JSON nor a protected cookie jar" },
+        { "plain JSON text", text, {}, "" },
+        { "sealed, opened with the key", sealed, { key_store.get() }, "" },
+        { "sealed, opened by the second store's key", sealed, { &other_user, key_store.get() }, "" },
+        { "sealed, no key store", sealed, {}, "no key store to open the protected cookie jar" },
+        { "sealed, another user's key", sealed, { &other_user }, "the protected cookie jar cannot be opened with this user's key" },
+        { "neither form", "{}", { key_store.get() }, "the file is neither JSON nor a protected cookie jar" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);

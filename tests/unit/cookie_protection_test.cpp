@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fs.h"
+
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace lumivane::auth;
 using lumivane::test_support::read_file;
@@ -82,4 +87,41 @@ TEST(KeyFileStore, a_file_that_holds_no_key_is_an_error_and_is_left_alone)
         EXPECT_TRUE(store.ensure_key().is_error());
         EXPECT_EQ(read_file(file), content);
     }
+}
+
+namespace {
+
+// Writes half of what it is given, then ends the process as a crash would.
+ssize_t crash_halfway(int fd, const void* data, size_t size)
+{
+    (void)::write(fd, data, size / 2);
+    ::_exit(0);
+}
+
+} // namespace
+
+TEST(KeyFileStore, a_crash_while_the_key_is_made_leaves_no_short_key_behind)
+{
+    TempFolder folder;
+    auto file = folder.path() / "cookies.key";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        lumivane::fs::SystemCalls calls = lumivane::fs::real_system_calls();
+        calls.write = crash_halfway;
+        lumivane::fs::ScopedSystemCalls seam(calls);
+        (void)KeyFileStore(file).ensure_key();
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child never reached the write";
+
+    // The next run makes its key and keeps it.
+    auto made = KeyFileStore(file).ensure_key();
+    ASSERT_FALSE(made.is_error()) << made.error().message();
+    EXPECT_EQ(read_file(file).size(), 32u);
+    auto found = KeyFileStore(file).find_key().release_value();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(std::equal(found->data(), found->data() + 32, made.value().data()));
 }

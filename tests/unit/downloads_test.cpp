@@ -145,17 +145,18 @@ TEST(Downloads, when_all_999_numbers_are_taken_the_download_is_refused)
 namespace {
 
 // Another download takes the chosen name between the free-name query and the create.
-struct RacingOpen {
+// Another writer creates the name just before the download claims it.
+struct RacingLink {
     static inline int races_left = 0;
-    static int open(const char* file, int flags, mode_t mode)
+    static int link(const char* from, const char* to)
     {
-        if (races_left > 0 && (flags & O_EXCL)) {
+        if (races_left > 0) {
             --races_left;
-            int other = ::open(file, O_WRONLY | O_CREAT | O_EXCL, 0644);
+            int other = ::open(to, O_WRONLY | O_CREAT | O_EXCL, 0644);
             ::write(other, "theirs", 6);
             ::close(other);
         }
-        return ::open(file, flags, mode);
+        return ::link(from, to);
     }
 };
 
@@ -165,8 +166,8 @@ TEST(Downloads, a_name_taken_meanwhile_is_never_overwritten)
 {
     TempFolder downloads;
     fs::SystemCalls calls = fs::real_system_calls();
-    calls.open = RacingOpen::open;
-    RacingOpen::races_left = 2;
+    calls.link = RacingLink::link;
+    RacingLink::races_left = 2;
     fs::ScopedSystemCalls seam(calls);
 
     auto target = folders::write_new_download(downloads.path(), "report.pdf", "mine");
@@ -175,6 +176,7 @@ TEST(Downloads, a_name_taken_meanwhile_is_never_overwritten)
     EXPECT_EQ(read_file(downloads / "report.pdf"), "theirs");
     EXPECT_EQ(read_file(downloads / "report (1).pdf"), "theirs");
     EXPECT_EQ(read_file(downloads / "report (2).pdf"), "mine");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads.path()), {}), 3);
 }
 
 TEST(Downloads, write_and_folder_failures_read_as_their_texts)

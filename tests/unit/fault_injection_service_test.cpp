@@ -11,6 +11,7 @@
 #include "commands/invoke_handler.h"
 #include "support/answer_probe.h"
 #include "support/log_capture.h"
+#include "support/request_gate.h"
 #include "support/service_app.h"
 
 #include <gtest/gtest.h>
@@ -254,42 +255,6 @@ TEST_F(MisbehavingService, every_request_reports_a_broken_reply_and_loses_nothin
     }
 }
 
-namespace {
-
-// Holds every request to its path until opened; the request is answered then.
-class Gate {
-public:
-    TestHttpServer::Handler holding(ScriptedReply reply)
-    {
-        return [this, reply](const RecordedRequest&) {
-            std::unique_lock lock(m_mutex);
-            ++m_waiting;
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_open; });
-            return reply;
-        };
-    }
-    bool wait_for_a_request()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_waiting > 0; });
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    ~Gate() { open(); }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_waiting { 0 };
-    bool m_open { false };
-};
-
-} // namespace
 
 TEST_F(MisbehavingService, a_slow_reply_holds_up_no_other_command)
 {

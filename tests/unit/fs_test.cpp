@@ -100,6 +100,26 @@ TEST(ReplaceFile, a_failed_write_keeps_the_old_file_whole)
     }
 }
 
+// The file system allows 255 bytes in a name; the temporary file must fit beside any
+// name the target may have.
+TEST(ReplaceFile, a_name_as_long_as_the_file_system_allows_is_written)
+{
+    std::string cjk;
+    for (int i = 0; i < 83; ++i)
+        cjk += "\u6587"; // three bytes each
+    const std::string names[] = { cjk + ".pdf", std::string(251, 'n') + ".pdf" };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.size());
+        TempFolder folder;
+        auto target = folder.path() / name;
+        ASSERT_FALSE(fs::replace_file(target, "first").is_error());
+        auto again = fs::replace_file(target, "second");
+        ASSERT_FALSE(again.is_error()) << again.error().message();
+        EXPECT_EQ(read(target), "second");
+        EXPECT_EQ(entries_in(folder.path()), 1u);
+    }
+}
+
 TEST(ReplaceFile, a_missing_folder_is_reported)
 {
     TempFolder folder;
@@ -127,4 +147,21 @@ TEST(CreateNewFile, never_overwrites_and_cleans_up_after_a_failure)
     auto partial = fs::create_new_file(folder.path() / "big.pdf", std::string(5000, 'y'));
     ASSERT_TRUE(partial.is_error());
     EXPECT_FALSE(stdfs::exists(folder.path() / "big.pdf"));
+}
+
+TEST(CreateNewFile, a_file_system_without_hard_links_still_gets_the_file_once)
+{
+    TempFolder folder;
+    fs::SystemCalls calls = fs::real_system_calls();
+    calls.link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    fs::ScopedSystemCalls seam(calls);
+    auto target = folder.path() / "report.pdf";
+    ASSERT_FALSE(fs::create_new_file(target, "mine").is_error());
+    EXPECT_EQ(read(target), "mine");
+    EXPECT_EQ(fs::create_new_file(target, "theirs").error().os_error(), EEXIST);
+    EXPECT_EQ(read(target), "mine");
+    EXPECT_EQ(entries_in(folder.path()), 1u);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,18 +22,21 @@ std::shared_ptr<AppState> fresh_state()
     return std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>());
 }
 
+constexpr uid_t NOBODY = 65534;
+// A second group of the unprivileged user, besides its own.
+constexpr gid_t SHARED_GROUP = 65533;
+
 // Runs `check` in a child process as an unprivileged user when the tests run as root (root
 // may write any file); answers the child's exit status.
 int run_unprivileged(const path& folder, const std::function<int()>& check)
 {
     if (::geteuid() != 0)
         return check();
-    constexpr uid_t NOBODY = 65534;
     if (::chown(folder.c_str(), NOBODY, NOBODY) != 0)
         return 100;
     pid_t child = ::fork();
     if (child == 0) {
-        if (::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
+        if (::setgroups(1, &SHARED_GROUP) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
             ::_exit(101);
         ::_exit(check());
     }
@@ -144,4 +148,68 @@ TEST(SaveInPlace, a_read_only_file_refuses_the_save)
         return read_file(file) == "keep me" ? 0 : 3;
     });
     EXPECT_EQ(status, 0);
+}
+
+// A folder the user may not add files to: a read-only one, or a shared one with the sticky
+// bit whose file belongs to someone else. The file itself is writable, so it is written in
+// place.
+TEST(SaveInPlace, a_writable_file_in_a_folder_that_refuses_new_files_is_written_in_place)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting up files of another owner needs root";
+    struct Case {
+        const char* folder;
+        mode_t folder_mode;
+        uid_t file_owner;
+        mode_t file_mode;
+    };
+    const Case cases[] = {
+        { "read-only", 0755, NOBODY, 0644 },
+        { "shared", 01777, 0, 0666 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempFolder folder;
+        auto shared = folder.make_folder(c.folder);
+        ::chmod(shared.c_str(), c.folder_mode);
+        auto file = folder.write(std::string(c.folder) + "/report.pdf", "the old document, longer");
+        ::chown(file.c_str(), c.file_owner, c.file_owner);
+        ::chmod(file.c_str(), c.file_mode);
+        int status = run_unprivileged(folder.path(), [&] {
+            WrittenFiles written;
+            auto result = folders::write_in_place(written, file, "new");
+            if (result.is_error())
+                return 1;
+            if (read_file(file) != "new")
+                return 2;
+            return written.admit(file).is_error() ? 3 : 0;
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.file_owner);
+        EXPECT_EQ(info.st_mode & 0777, c.file_mode);
+    }
+}
+
+TEST(SaveInPlace, the_replaced_file_keeps_its_group)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file another group needs root";
+    TempFolder folder;
+    auto file = folder.write("report.pdf", "old");
+    ::chown(file.c_str(), NOBODY, SHARED_GROUP);
+    ::chmod(file.c_str(), 0660);
+    int status = run_unprivileged(folder.path(), [&] {
+        WrittenFiles written;
+        return folders::write_in_place(written, file, "new").is_error() ? 1 : 0;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(read_file(file), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, NOBODY);
+    EXPECT_EQ(info.st_gid, SHARED_GROUP);
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
 }

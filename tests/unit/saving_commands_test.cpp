@@ -2,10 +2,12 @@
 
 #include "support/failing_writes.h"
 #include "support/log_capture.h"
+#include "support/request_gate.h"
 #include "support/service_app.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 
 using namespace lumivane;
@@ -55,6 +57,45 @@ TEST_F(SavingCommands, mirror_save_writes_the_service_copy_over_the_bound_file_a
     EXPECT_EQ(scripts(), Strings { toast_for(bound, EDITED.size()) });
     // The toast's "Open" and "Show in folder" may act on it now.
     EXPECT_FALSE(app.state().written_files.admit(bound).is_error());
+}
+
+// The page saves after each edit; a download that comes back late must not put an older
+// copy over the newer one.
+TEST_F(SavingCommands, the_file_keeps_the_copy_of_the_save_asked_for_last_whatever_order_the_downloads_end_in)
+{
+    auto bound = app.pdf("Docs/report.pdf", "%PDF old");
+    remember_upload(app.state(), "u-1", bound);
+    auto other = app.pdf("Docs/other.pdf", "%PDF other, old");
+    remember_upload(app.state(), "u-2", other);
+    app.server().reply("/api/document/u-2/download", ScriptedReply::text(200, "%PDF other, new"));
+    Gate gate;
+    auto first_download = gate.holding(ScriptedReply::text(200, "%PDF first save"));
+    std::atomic<int> downloads_seen { 0 };
+    app.server().handle(DOWNLOAD_PATH, [&, first_download](const RecordedRequest& request) {
+        if (downloads_seen++ == 0)
+            return first_download(request);
+        return ScriptedReply::text(200, "%PDF second save");
+    });
+
+    auto first = app.start("mirror_save_to_disk", with_uuid("u-1"));
+    ASSERT_TRUE(gate.wait_for_a_request());
+    auto second = app.call("mirror_save_to_disk", with_uuid("u-1"));
+    EXPECT_EQ(second.value(), nullptr);
+    EXPECT_EQ(read_file(bound), "%PDF second save");
+    // Another document is saved meanwhile, whatever waits for the first.
+    EXPECT_EQ(app.call("mirror_save_to_disk", with_uuid("u-2")).value(), nullptr);
+    EXPECT_EQ(read_file(other), "%PDF other, new");
+
+    gate.open();
+    ASSERT_TRUE(first.wait());
+    EXPECT_FALSE(first.rejected()) << first.error();
+    EXPECT_EQ(read_file(bound), "%PDF second save");
+    EXPECT_EQ(scripts(), (Strings { toast_for(bound, 16), toast_for(other, 15) }));
+
+    // A save asked for after all that writes again.
+    EXPECT_EQ(app.call("mirror_save_to_disk", with_uuid("u-1")).value(), nullptr);
+    EXPECT_EQ(read_file(bound), "%PDF second save");
+    EXPECT_EQ(downloads_seen, 3);
 }
 
 TEST_F(SavingCommands, mirror_save_of_an_unbound_document_writes_and_asks_nothing)

@@ -54,10 +54,10 @@ Result<void> setup(const AppHandle& app, const std::vector<std::string>& argumen
     // 1. The data folder; without one nothing is read or saved during the run.
     if (auto data_folder = app.shell->app_data_dir()) {
         // 2. The cookie jar, before the session check asks the service with it.
-        std::shared_ptr<auth::KeyStore> key_store = choose_key_store
+        auto key_stores = choose_key_store
             ? choose_key_store(*data_folder)
-            : std::make_shared<auth::KeyFileStore>(*data_folder / auth::KEY_FILE_NAME);
-        auth::load_cookie_jar(*app.state->http_session, *data_folder, std::move(key_store));
+            : auth::KeyStores { std::make_shared<auth::KeyFileStore>(*data_folder / auth::KEY_FILE_NAME), {} };
+        auth::load_cookie_jar(*app.state->http_session, *data_folder, std::move(key_stores.current), key_stores.others);
         // 3. The folder list, before the first page can call a command.
         folders::restore_folders(*app.state->folder_store, *data_folder);
     } else {

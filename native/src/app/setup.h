@@ -16,9 +16,10 @@
 
 namespace lumivane {
 
-// Where the key of "cookies.json" is kept, given the data folder. The platform layer
-// offers the Secret Service; without it the key file in the data folder is used.
-using CookieKeyStoreChooser = std::function<std::shared_ptr<auth::KeyStore>(const std::filesystem::path& data_folder)>;
+// Where the key of "cookies.json" is kept, given the data folder: the store this run saves
+// with and the others an earlier run may have used. The platform layer offers the Secret
+// Service; without it the key file in the data folder is used.
+using CookieKeyStoreChooser = std::function<auth::KeyStores(const std::filesystem::path& data_folder)>;
 
 // `arguments` is the command line as text, the program's path first; `inject_script` is
 // the compiled-in injected page script. An error ends start-up.

@@ -15,18 +15,31 @@ namespace {
 constexpr mode_t FOLDER_MODE = 0700;
 constexpr mode_t FILE_MODE = 0600;
 
-Result<std::string> json_text_of(std::string content, KeyStore* key_store)
+// Every key this user has is tried, so that a file sealed while another store held the
+// key still opens; the first failure met says why none did.
+Result<std::string> json_text_of(std::string content, const std::vector<KeyStore*>& key_stores)
 {
     if (is_plain_json(content))
         return content;
     if (!is_protected(content))
         return Error(std::string(FOREIGN_CONTENT));
-    if (!key_store)
+    if (key_stores.empty())
         return Error("no key store to open the protected cookie jar");
-    auto key = TRY(key_store->find_key());
-    if (!key)
-        return Error("the key of the protected cookie jar is missing");
-    return unprotect(content, *key);
+    std::optional<Error> failure;
+    for (KeyStore* store : key_stores) {
+        auto key = store->find_key();
+        if (key.is_error()) {
+            failure = failure.value_or(key.error());
+            continue;
+        }
+        if (!key.value())
+            continue;
+        auto plain = unprotect(content, *key.value());
+        if (!plain.is_error())
+            return plain;
+        failure = failure.value_or(plain.error());
+    }
+    return failure.value_or(Error("the key of the protected cookie jar is missing"));
 }
 
 void make_private_folder(const std::filesystem::path& folder)
@@ -38,14 +51,23 @@ void make_private_folder(const std::filesystem::path& folder)
 
 } // namespace
 
-Result<std::vector<http::Cookie>> read_cookie_jar_content(std::string content, KeyStore* key_store, http::Seconds now)
+Result<std::vector<http::Cookie>> read_cookie_jar_content(std::string content, const std::vector<KeyStore*>& key_stores,
+    http::Seconds now)
 {
-    auto text = TRY(json_text_of(std::move(content), key_store));
+    auto text = TRY(json_text_of(std::move(content), key_stores));
     return read_cookie_jar_text(text, now);
 }
 
-void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_folder, std::shared_ptr<KeyStore> key_store)
+void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_folder, std::shared_ptr<KeyStore> key_store,
+    const std::vector<std::shared_ptr<KeyStore>>& other_key_stores)
 {
+    std::vector<KeyStore*> key_stores;
+    if (key_store)
+        key_stores.push_back(key_store.get());
+    for (const auto& other : other_key_stores) {
+        if (other)
+            key_stores.push_back(other.get());
+    }
     auto file = data_folder / COOKIE_FILE_NAME;
     make_private_folder(data_folder);
 
@@ -55,7 +77,7 @@ void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_fol
     if (!content.is_error() || failed_step == ReadStep::Read) {
         auto cookies = [&]() -> Result<std::vector<http::Cookie>> {
             auto bytes = TRY(std::move(content));
-            return read_cookie_jar_content(std::move(bytes), key_store.get(), session.cookie_jar->now());
+            return read_cookie_jar_content(std::move(bytes), key_stores, session.cookie_jar->now());
         }();
         if (cookies.is_error()) {
             log::warn(log::AUTH, "[auth] could not load cookie jar from {}: {}", path_text(file), cookies.error().message());

@@ -14,19 +14,24 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace lumivane::auth {
 
 inline constexpr std::string_view COOKIE_FILE_NAME = "cookies.json";
 
 // The cookies of the file's content as the loader reads it: plain JSON text as it stands,
-// the sealed form opened with the key the store finds, anything else refused.
-Result<std::vector<http::Cookie>> read_cookie_jar_content(std::string content, KeyStore* key_store, http::Seconds now);
+// the sealed form opened with the first of the stores' keys that opens it, anything else
+// refused.
+Result<std::vector<http::Cookie>> read_cookie_jar_content(std::string content, const std::vector<KeyStore*>& key_stores,
+    http::Seconds now);
 
 // Fills the jar from "cookies.json" in the data folder when the file can be read (a
 // warning says why when it cannot), and records the file and the key store for later
-// saves in every case. The folder is created when missing.
-void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_folder, std::shared_ptr<KeyStore> key_store);
+// saves in every case. A sealed file is opened with the key store's key, or else with the
+// key of any of `other_key_stores`. The folder is created when missing.
+void load_cookie_jar(HttpSession& session, const std::filesystem::path& data_folder, std::shared_ptr<KeyStore> key_store,
+    const std::vector<std::shared_ptr<KeyStore>>& other_key_stores = {});
 
 // Writes the jar's unexpired cookies that have an expiry moment. Never fails towards the
 // caller: failures are logged; nothing happens while no file is recorded.

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumivane::auth {
 
@@ -42,6 +44,14 @@ public:
     virtual Result<std::optional<SecretKey>> find_key() = 0;
     // The stored key, made and stored first when there is none.
     virtual Result<SecretKey> ensure_key() = 0;
+};
+
+// The stores of this user's key: the one this run saves with, and the others where an
+// earlier run may have kept it (the Secret Service answers in one session and not in the
+// next). A load tries the current store first, then each of the others.
+struct KeyStores {
+    std::shared_ptr<KeyStore> current;
+    std::vector<std::shared_ptr<KeyStore>> others;
 };
 
 } // namespace lumivane::auth

@@ -53,6 +53,16 @@ std::optional<std::pair<std::string, std::string>> tagged_text(const Json& value
     return std::pair { value.begin().key(), value.begin().value().get<std::string>() };
 }
 
+// The reader's syntax errors quote the text where it stopped, which here may be a cookie's
+// value: only the position and the kind of the fault are kept for the log.
+Error without_excerpt(const Error& failure)
+{
+    std::string text = failure.message();
+    if (auto excerpt = text.find("; last read: "); excerpt != std::string::npos)
+        text.erase(excerpt);
+    return Error(std::move(text));
+}
+
 Result<StoredCookie> record_from_json(const Json& record)
 {
     if (!record.is_object())
@@ -137,7 +147,10 @@ Result<std::vector<http::Cookie>> read_cookie_jar_text(std::string_view text, ht
 {
     if (!utf8::is_valid(text))
         return Error("stream did not contain valid UTF-8");
-    auto document = TRY(parse_strict_json(text));
+    auto parsed = parse_strict_json(text);
+    if (parsed.is_error())
+        return without_excerpt(parsed.error());
+    auto document = parsed.release_value();
     if (!document.is_array())
         return Error("invalid type: expected a JSON array of cookie records");
     std::vector<http::Cookie> cookies;

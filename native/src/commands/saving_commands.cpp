@@ -20,19 +20,29 @@ constexpr std::string_view FALLBACK_SAVE_NAME = "document.pdf";
 
 // Replaces the file with the downloaded bytes on a blocking thread, then runs `written`
 // (the caller's log line), shows the saved toast and answers null; a failed write rejects
-// with the system's text and shows nothing.
+// with the system's text and shows nothing. With a ticket, a save of the same document asked
+// for later that has written already wins: nothing is written, and the answer is null
+// without a toast of its own.
 template<typename Written>
 void write_and_show_toast(const AppHandle& app, std::shared_ptr<AppState> state, std::filesystem::path target,
-    std::string bytes, Responder responder, Written written)
+    std::string bytes, Responder responder, Written written, std::optional<SaveOrder::Ticket> ticket = std::nullopt)
 {
     auto shared_bytes = std::make_shared<const std::string>(std::move(bytes));
-    after_blocking(
-        app, [state, target, shared_bytes] { return folders::write_in_place(state->written_files, target, *shared_bytes); },
-        [app, target, shared_bytes, written, responder = std::move(responder)](std::optional<Result<void>> outcome) mutable {
+    auto write = [state, target, shared_bytes, ticket]() -> Result<bool> {
+        auto write_file = [&] { return folders::write_in_place(state->written_files, target, *shared_bytes); };
+        if (ticket)
+            return state->save_order.write_unless_superseded(*ticket, write_file);
+        TRY(write_file());
+        return true;
+    };
+    after_blocking(app, write,
+        [app, target, shared_bytes, written, responder = std::move(responder)](std::optional<Result<bool>> outcome) mutable {
             if (rejected_failure(responder, outcome, BACKGROUND_TASK_FAILED))
                 return;
-            written(shared_bytes->size());
-            folders::show_saved_toast(*app.shell, target, shared_bytes->size());
+            if (outcome->value()) {
+                written(shared_bytes->size());
+                folders::show_saved_toast(*app.shell, target, shared_bytes->size());
+            }
             responder.resolve(nullptr);
         });
 }
@@ -63,6 +73,7 @@ void mirror_save_to_disk(const AppHandle& app, Args& args, Responder responder)
         responder.resolve(nullptr);
         return;
     }
+    auto ticket = state->save_order.take_ticket(uuid);
     auto path = path_text(*bound);
     log::info(log::COMMANDS, "[mirror] downloading {} \u2192 {}", uuid, path);
     auto bytes = folders::download_document(*state->http_session, uuid);
@@ -71,7 +82,7 @@ void mirror_save_to_disk(const AppHandle& app, Args& args, Responder responder)
         return;
     }
     write_and_show_toast(app, state, *bound, bytes.release_value(), std::move(responder),
-        [path](size_t size) { log::info(log::COMMANDS, "[mirror] wrote {} bytes to {}", size, path); });
+        [path](size_t size) { log::info(log::COMMANDS, "[mirror] wrote {} bytes to {}", size, path); }, std::move(ticket));
 }
 
 // A copy to a file the user picks: the document's binding stays as it was. The task waits

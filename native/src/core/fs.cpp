@@ -6,6 +6,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace lumivane::fs {
 
@@ -16,7 +17,7 @@ int real_open(const char* path, int flags, mode_t mode)
     return ::open(path, flags, mode);
 }
 
-const SystemCalls REAL_CALLS { real_open, ::write, ::fsync, ::close, ::rename, ::unlink };
+const SystemCalls REAL_CALLS { real_open, ::write, ::fsync, ::close, ::rename, ::unlink, ::link };
 
 std::atomic<const SystemCalls*> current_calls { &REAL_CALLS };
 
@@ -60,6 +61,47 @@ Result<void> fill_and_close(int fd, std::string_view bytes)
     }
     if (calls.close(fd) != 0)
         return error_now();
+    return {};
+}
+
+// A name of its own beside the target, short enough for any folder whatever the length of
+// the target's own name (which may take all 255 bytes a name is allowed), and hidden.
+std::filesystem::path temporary_beside(const std::filesystem::path& target)
+{
+    return target.parent_path() / (".lumivane-" + random_suffix() + ".tmp");
+}
+
+// A fresh temporary file beside the target, opened for writing.
+Result<std::pair<int, std::filesystem::path>> open_temporary_beside(const std::filesystem::path& target, mode_t mode)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto temporary = temporary_beside(target);
+        int fd = system_calls().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return std::pair { fd, std::move(temporary) };
+        if (errno != EEXIST)
+            return error_now();
+    }
+    return Error::from_errno(EEXIST);
+}
+
+// Errors of link() that say the file system has no hard links (FAT, some network shares).
+bool lacks_hard_links(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+// Exclusive creation where no link can be made: a crash part-way can leave a short file.
+Result<void> create_new_file_directly(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
+{
+    const auto& calls = system_calls();
+    int fd = calls.open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        return error_now();
+    if (auto written = fill_and_close(fd, bytes); written.is_error()) {
+        calls.unlink(target.c_str());
+        return written.release_error();
+    }
     return {};
 }
 
@@ -111,23 +153,19 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
 {
     failed_step = ReplaceStep::CreateTemporary;
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    bool replaces = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (replaces)
         mode = existing.st_mode & 07777;
 
     const auto& calls = system_calls();
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = target;
-        temporary += ".tmp-" + random_suffix();
-        fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return error_now();
-    }
-    if (fd < 0)
-        return Error::from_errno(EEXIST);
-    failed_step = ReplaceStep::WriteAndRename;
+    auto [fd, temporary] = TRY(open_temporary_beside(target, mode));
+    failed_step = ReplaceStep::Write;
 
+    // The new file takes the old one's owner and group where this user may give them (the
+    // group needs membership, the owner needs privilege); the mode is set afterwards, as a
+    // change of owner clears the set-id bits.
+    if (replaces && ::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
     // open() applies the umask; the file must carry exactly the intended mode.
     if (::fchmod(fd, mode) != 0) {
         int saved = errno;
@@ -139,6 +177,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
         calls.unlink(temporary.c_str());
         return written.release_error();
     }
+    failed_step = ReplaceStep::Rename;
     if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
         int saved = errno;
         calls.unlink(temporary.c_str());
@@ -148,17 +187,35 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
     return {};
 }
 
+Result<void> overwrite_file(const std::filesystem::path& target, std::string_view bytes)
+{
+    int fd = system_calls().open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0)
+        return error_now();
+    return fill_and_close(fd, bytes);
+}
+
 Result<void> create_new_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
 {
     const auto& calls = system_calls();
-    int fd = calls.open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        return error_now();
+    // Written whole under a name of its own, then linked in place: the target appears
+    // complete or not at all, even when the process dies half-way. A link never replaces
+    // an existing name, so creation stays exclusive.
+    auto [fd, temporary] = TRY(open_temporary_beside(target, mode));
     if (auto written = fill_and_close(fd, bytes); written.is_error()) {
-        calls.unlink(target.c_str());
+        calls.unlink(temporary.c_str());
         return written.release_error();
     }
-    return {};
+    int linked = calls.link(temporary.c_str(), target.c_str());
+    int link_error = errno;
+    calls.unlink(temporary.c_str());
+    if (linked == 0) {
+        sync_folder(target.parent_path());
+        return {};
+    }
+    if (!lacks_hard_links(link_error))
+        return Error::from_errno(link_error);
+    return create_new_file_directly(target, bytes, mode);
 }
 
 } // namespace lumivane::fs

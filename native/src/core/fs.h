@@ -18,6 +18,7 @@ struct SystemCalls {
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    int (*link)(const char* from, const char* to);
 };
 
 const SystemCalls& real_system_calls();
@@ -41,18 +42,24 @@ Result<void> write_all(int fd, std::string_view bytes);
 
 // Replaces `target` with `bytes`: writes a temporary file in the same folder, flushes it to
 // disk and renames it over the target. On any failure the temporary file is removed and the
-// old target is left as it was. A new file gets `mode`; an existing one keeps its own mode.
+// old target is left as it was. A new file gets `mode`; an existing one keeps its own mode,
+// and its owner and group where this user may set them.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);
 
-// Which step of replace_file failed: creating the temporary file (nothing was written), or
-// writing, flushing or renaming it.
-enum class ReplaceStep { CreateTemporary, WriteAndRename };
+// Which step of replace_file failed: creating the temporary file (nothing was written),
+// writing and flushing it, or renaming it over the target.
+enum class ReplaceStep { CreateTemporary, Write, Rename };
 
 // As above; on failure, `failed_step` tells which step it was.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode, ReplaceStep& failed_step);
 
-// Creates `target` exclusively (it must not exist) and writes `bytes` into it; a failure
-// after creation removes the partial file. EEXIST is reported with os_error() == EEXIST.
+// Writes `bytes` into the existing file itself (truncate, write, flush): for a file whose
+// folder refuses new files. A failure part-way leaves the file short.
+Result<void> overwrite_file(const std::filesystem::path& target, std::string_view bytes);
+
+// Creates `target` exclusively (it must not exist) with `bytes` in it, whole or not at all:
+// no failure, not even the end of the process, leaves a partial file under that name.
+// EEXIST is reported with os_error() == EEXIST.
 Result<void> create_new_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode = 0644);
 
 } // namespace lumivane::fs

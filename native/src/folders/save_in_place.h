@@ -18,7 +18,9 @@ std::optional<std::string> local_file_for_uuid(AppState& state, const std::strin
 
 // Replaces the file's content with `bytes`, creating it when missing (its folder is not
 // created), and records it as written by this run. The replacement goes through a temporary
-// file renamed over the target, so a failed write leaves the old document whole. A link is
+// file renamed over the target, so a failed write leaves the old document whole; where the
+// folder refuses that (read-only, or shared with the sticky bit) an existing writable file
+// is written in place instead. A link is
 // followed, so the file it points to is updated rather than the link replaced; an existing
 // file that may not be written to is refused with the system's text, as a write in place
 // would be. Blocking: call it on a blocking thread. Save as writes its target the same way.

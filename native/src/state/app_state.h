@@ -5,6 +5,7 @@
 // process and lives until it ends.
 
 #include "core/locked.h"
+#include "state/save_order.h"
 #include "state/written_files.h"
 
 #include <filesystem>
@@ -37,6 +38,8 @@ struct AppState {
     Locked<SessionState> session;
     // Files written for the user in this run; open_path and reveal_in_folder act on no other.
     WrittenFiles written_files;
+    // Keeps the saves in place of each document in the order they were asked for.
+    SaveOrder save_order;
 };
 
 // Each accessor is one short critical section under the session lock.
