@@ -247,7 +247,11 @@ appTest('downloads with hostile names land inside the Downloads folder and nowhe
   const before = await snapshot(root);
 
   // The engine's own way to save files: a frame, a link and the window itself fetching an
-  // attachment. Nothing of it may land anywhere.
+  // attachment. Nothing of it may land anywhere. The window goes only once the frame's
+  // download has been seen: leaving the page earlier would end the frame's load before its
+  // attachment arrived.
+  const cancelled = "[download] cancelled the engine's own download of ";
+  const attachmentLines = () => app.logLines().filter((line) => line.endsWith(`${cancelled}${pages['/en/hostile-attachment']}`)).length;
   await app.execute((attachment) => {
     const frame = document.createElement('iframe');
     frame.src = attachment;
@@ -256,13 +260,12 @@ appTest('downloads with hostile names land inside the Downloads folder and nowhe
     link.download = '../../engine-link.sh';
     document.body.append(frame, link);
     link.click();
-    setTimeout(() => { location.href = attachment; }, 20);
     return true;
   }, pages['/en/hostile-attachment']);
-  const cancelled = "[download] cancelled the engine's own download of ";
   await app.waitForLog(`${cancelled}data:application/x-shellscript,touch%20pwned`);
-  await waitFor('the frame\'s and the window\'s attachment to be cancelled',
-    () => app.logLines().filter((line) => line.endsWith(`${cancelled}${pages['/en/hostile-attachment']}`)).length === 2);
+  await waitFor('the frame\'s attachment to be cancelled', () => attachmentLines() === 1);
+  await app.setLocation(pages['/en/hostile-attachment']);
+  await waitFor('the window\'s attachment to be cancelled', () => attachmentLines() === 2);
   assert.equal(await app.currentUrl(), pages['/en/hostile']);
 
   for (const [index, [filename, written]] of NAMES.entries()) {
