@@ -115,15 +115,24 @@ export async function chooserStartsInFolder(home) {
 }
 
 // Types into the native file dialog titled `title` and presses keys, as a user would:
-// each step is { key } (an xdotool key name) or { text }.
+// each step is { key } (an xdotool key name) or { text }. The last step answers the dialog.
 export async function answerDialog(app, title, keys) {
   const env = { ...process.env, DISPLAY: app.display.display };
-  const { stdout } = await run('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, timeout: 20000 });
+  // Only a shown dialog takes the keyboard; one of an earlier answer may linger unmapped.
+  const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], { env, timeout: 20000 });
   const window = stdout.trim().split('\n')[0];
   await run('xdotool', ['windowfocus', '--sync', window], { env });
-  for (const step of keys) {
-    if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
-    else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
+  for (const [index, step] of keys.entries()) {
+    try {
+      if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
+      else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
+    } catch (error) {
+      // The answering key closes the dialog, which may be gone before xdotool has sent the
+      // key's release to its window. Any other step needs the dialog still there.
+      const answered = index === keys.length - 1 && /BadWindow/.test(`${error.stderr}`)
+        && !(await visibleWindows(app, { name: title })).includes(window);
+      if (!answered) throw error;
+    }
     await sleep(300);
   }
 }
