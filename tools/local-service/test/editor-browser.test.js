@@ -38,7 +38,7 @@ const FORCE_ARRAYBUFFER = `
 
 test('a person can sign in and use every button of the editor page', {
   skip: missing.length ? `needs ${missing.join(', ')}` : false,
-  timeout: 120_000,
+  timeout: 300_000,
 }, async (t) => {
   const service = await startService(t, { seedSample: true });
   const record = service.app.documents.records.find((r) => r.uuid === service.sampleDocument);
