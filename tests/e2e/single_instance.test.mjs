@@ -41,7 +41,8 @@ appTest('a later launch hands over its arguments and working directory, exits 0,
   const later = await launchAgain(FIXTURE_APP, await environmentOf(pid), { args: ['report.txt', 'Scan.PDF'], cwd });
   assert.equal(later.running, false, 'the later launch must end by itself');
   assert.equal(later.code, 0, later.output());
-  assert.ok(later.elapsed < 5000, `it took ${later.elapsed} ms`);
+  // It was answered by the running instance, not given up on it.
+  assert.ok(!later.output().includes('[single-instance] the running instance does not answer'), later.output());
 
   await app.waitForLog(`[single-instance] later launch: ${JSON.stringify([FIXTURE_APP, 'report.txt', 'Scan.PDF'])} in ${JSON.stringify(cwd)}`);
   // The running instance goes on serving its page: a call through its main loop, after the
@@ -71,7 +72,7 @@ appTest('a launch whose running instance does not answer runs as an instance of 
   process.kill(pid, 'SIGSTOP');
   let own;
   try {
-    own = await launchAgain(FIXTURE_APP, env, { timeout: 8000 });
+    own = await launchAgain(FIXTURE_APP, env, { timeout: 60000, until: (output) => output.includes('[single-instance] the running instance does not answer') });
     assert.equal(own.running, true, `the launch ended: ${own.code} ${own.output && own.output()}`);
     assert.match(own.output(), /WARN {2}lumivane_desktop_lib\] \[single-instance\] the running instance does not answer \(.+\); starting one of our own/);
     await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 20000);

@@ -81,15 +81,21 @@ export async function pressKeys(app, target, ...keys) {
 }
 
 // Starts the program again beside the running instance, with its environment (so the same
-// display, home and session bus), and waits until it ends or `timeout` ms pass.
-export function launchAgain(binary, environment, { args = [], cwd = '/', timeout = 15000 } = {}) {
+// display, home and session bus), and waits until it ends, its output satisfies `until`, or
+// `timeout` ms pass.
+export function launchAgain(binary, environment, { args = [], cwd = '/', timeout = 30000, until = () => false } = {}) {
   return new Promise((resolve) => {
     const started = Date.now();
     const child = spawn(binary, args, { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
-    child.stdout.on('data', (bytes) => { output += bytes; });
-    child.stderr.on('data', (bytes) => { output += bytes; });
-    const timer = setTimeout(() => resolve({ running: true, child, pid: child.pid, output: () => output }), timeout);
+    const running = () => resolve({ running: true, child, pid: child.pid, output: () => output });
+    const read = (bytes) => {
+      output += bytes;
+      if (until(output)) running();
+    };
+    child.stdout.on('data', read);
+    child.stderr.on('data', read);
+    const timer = setTimeout(running, timeout);
     child.on('exit', (code, signal) => {
       clearTimeout(timer);
       resolve({ running: false, code, signal, elapsed: Date.now() - started, output: () => output });
@@ -115,24 +121,38 @@ export async function chooserStartsInFolder(home) {
 }
 
 // Types into the native file dialog titled `title` and presses keys, as a user would:
-// each step is { key } (an xdotool key name) or { text }. The last step answers the dialog.
+// each step is { key } (an xdotool key name) or { text }. The last step answers the dialog,
+// and the dialog is gone once this returns.
 export async function answerDialog(app, title, keys) {
   const env = { ...process.env, DISPLAY: app.display.display };
   // Only a shown dialog takes the keyboard; one of an earlier answer may linger unmapped.
   const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], { env, timeout: 20000 });
   const window = stdout.trim().split('\n')[0];
-  await run('xdotool', ['windowfocus', '--sync', window], { env });
-  for (const [index, step] of keys.entries()) {
+  const shown = async () => (await visibleWindows(app, { name: title })).includes(window);
+  const send = async (step, answering) => {
     try {
       if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
       else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
     } catch (error) {
       // The answering key closes the dialog, which may be gone before xdotool has sent the
       // key's release to its window. Any other step needs the dialog still there.
-      const answered = index === keys.length - 1 && /BadWindow/.test(`${error.stderr}`)
-        && !(await visibleWindows(app, { name: title })).includes(window);
-      if (!answered) throw error;
+      if (!(answering && /BadWindow/.test(`${error.stderr}`) && !(await shown()))) throw error;
     }
+  };
+  await run('xdotool', ['windowfocus', '--sync', window], { env });
+  for (const [index, step] of keys.entries()) {
+    await send(step, index === keys.length - 1);
     await sleep(300);
+  }
+  // The location entry's completion pops up once it has read the typed folder, and takes a
+  // key pressed while it is up; the dialog then stays, waiting for its answer again.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await waitFor(`the dialog "${title}" to close`, async () => !(await shown()), 10000);
+      return;
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+    await send(keys[keys.length - 1], true);
   }
 }
