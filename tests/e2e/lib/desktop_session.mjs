@@ -7,7 +7,7 @@ import { mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises'
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { sleep, waitFor } from './app.mjs';
+import { sleep, waitFor, withDetail } from './app.mjs';
 
 const run = promisify(execFile);
 
@@ -151,7 +151,11 @@ export async function answerDialog(app, title, keys) {
       await waitFor(`the dialog "${title}" to close`, async () => !(await shown()), 10000);
       return;
     } catch (error) {
-      if (attempt === 3) throw error;
+      if (attempt === 3) {
+        // What the dialog shows says where the typed answer went.
+        const file = await app.windowScreenshot(`dialog ${title}`, window).catch(() => null);
+        throw withDetail(error, file ? ` (dialog: ${file})` : '');
+      }
     }
     await send(keys[keys.length - 1], true);
   }
