@@ -5,7 +5,7 @@
 
 import assert from 'node:assert/strict';
 
-import { FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
 import { appPid, isRunning, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
 import { editorStandIn } from './lib/editor_stand_in.mjs';
 
@@ -120,9 +120,9 @@ appTest('an editor page may listen for events and nothing else', { launch }, asy
   ])
     assert.deepEqual(await app.invoke(operation, args), refused(operation), operation);
   assert.deepEqual(await withBridge(app, (bridge) => bridge.window.title()), { ok: false, error: '"window.title" is not allowed on this page' });
-  await sleep(300);
+  // An allowed call after the refused ones is answered, and nothing reached the browser first.
+  assert.deepEqual(await app.openedBeforeFence(), []);
   assert.ok(isRunning(pid), 'process.exit must not have run');
-  assert.deepEqual(await app.opener.opened(), []);
   // The application's own commands stay open to editor pages.
   assert.deepEqual(await app.invoke('platform_name'), answered('linux'));
 });
@@ -182,16 +182,14 @@ appTest('links that would open a new window go to the system handler from local 
   await clickWith(app, '#ftp');
   await clickWith(app, '#handled');
   await waitFor('the browser to be asked', async () => (await app.opener.opened()).length >= 3);
-  await sleep(500);
-  assert.deepEqual(await app.opener.opened(),
-    ['https://example.test/blank', 'https://example.test/plain', 'https://example.test/plain']);
+  const toBrowser = ['https://example.test/blank', 'https://example.test/plain', 'https://example.test/plain'];
+  assert.deepEqual(await app.openedBeforeFence(), toBrowser);
   assert.equal(await app.currentUrl(), page);
 
   await editor.show(app);
   await putLinks(app);
   await clickWith(app, '#blank');
   await clickWith(app, '#plain', ['\uE009']);
-  await sleep(1000);
-  assert.equal((await app.opener.opened()).length, 3);
+  assert.deepEqual(await app.openedBeforeFence(), toBrowser);
   assert.equal(await app.currentUrl(), editor.page);
 });

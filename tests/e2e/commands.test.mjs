@@ -6,7 +6,7 @@ import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import { APP, FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { APP, FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
 // The frame tries the message channel itself, with a guessed token, and reports back.
@@ -66,8 +66,7 @@ appTest('open_external hands only http and https addresses to the browser', { af
   for (const url of ['https://www.lumivane.example/pricing', 'http://'])
     assert.deepEqual(await app.invoke('open_external', { url }), { ok: true, value: null }, url);
   await waitFor('the browser to be asked', async () => (await app.opener.opened()).length === 2);
-  await sleep(300);
-  assert.deepEqual(await app.opener.opened(), ['https://www.lumivane.example/pricing', 'http://']);
+  assert.deepEqual(await app.openedBeforeFence(), ['https://www.lumivane.example/pricing', 'http://']);
 });
 
 appTest('open_path opens files this run saved with their handler, and nothing else', { afterStartUpCheck: true, launch: launch() }, async (app) => {
@@ -87,8 +86,7 @@ appTest('open_path opens files this run saved with their handler, and nothing el
     assert.deepEqual(await app.invoke('open_path', { path }),
       { ok: false, type: 'string', error: 'Only files saved by Lumivane in this session can be opened or shown.' }, path);
   }
-  await sleep(500);
-  assert.deepEqual(await app.opener.opened(), [file]);
+  assert.deepEqual(await app.openedBeforeFence(), [file]);
 });
 
 appTest('open_path refuses saved files that the desktop would run, whatever their name', { afterStartUpCheck: true, launch: launch() }, async (app) => {

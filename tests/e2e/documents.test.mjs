@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { APP, sleep, waitFor } from './lib/app.mjs';
+import { APP, waitFor } from './lib/app.mjs';
 import { appPid, environmentOf, launchAgain } from './lib/desktop_session.mjs';
 import {
   CHOOSER_SETTINGS, DATA_FOLDER, answerDialog, boundFileName, chooserStartsInFolder, downloadsFolder, editorReady,
@@ -183,8 +183,11 @@ homeTest('a later launch with a PDF while signed out opens it after the sign-in'
   async (home, launch, [waiting]) => {
     const app = await launch();
     await app.waitForUrl(localPage('login.html'));
+    const requestsBefore = (await stand.requests()).length;
+    const logBefore = app.log().length;
     await launchLater(app, [waiting]);
-    await sleep(1000);
+    await waitFor('the running instance to take the later launch', () => app.log().slice(logBefore).split('\n')
+      .some((line) => line.includes('[single-instance] later launch: ') && line.includes(JSON.stringify(waiting))));
     assert.equal(await app.currentUrl(), localPage('login.html'));
 
     await signIn(app);
@@ -192,4 +195,9 @@ homeTest('a later launch with a PDF while signed out opens it after the sign-in'
     await editorReady(app);
     assert.equal(await boundFileName(app), 'waiting.pdf');
     assert.deepEqual(await serviceCopy(uuid), await readFile(waiting));
+    // The PDF waited for the sign-in: its one upload came after it, none before.
+    const lines = (await stand.requests()).slice(requestsBefore).map((request) => request.line);
+    const uploads = lines.flatMap((line, at) => (line.startsWith('POST /en/document/upload') ? [at] : []));
+    assert.equal(uploads.length, 1, lines.join('\n'));
+    assert.ok(lines.slice(0, uploads[0]).some((line) => /^POST \S*\/login(\?|$)/.test(line)), lines.join('\n'));
   });

@@ -186,16 +186,20 @@ const hiddenName = (uuid, type, body) => ({
 });
 
 // The editor's downloads of a cloud document, each landing in the Downloads folder under
-// `file`, with the bytes of the service's reply.
+// `file`, with the bytes of the service's reply; `saved` is the script's console line for
+// the way the editor fetched it.
 const UNBOUND_DOWNLOADS = [
-  { name: 'Download (XHR), name readable', button: 'download-xhr', result: 'Download (XHR) ok', file: () => 'Sample document.pdf' },
+  {
+    name: 'Download (XHR), name readable', button: 'download-xhr', result: 'Download (XHR) ok', file: () => 'Sample document.pdf',
+    saved: '[lumivane] saved (xhr) to',
+  },
   {
     name: 'Download, name hidden', button: 'download', result: 'Download ok', file: (uuid) => `${uuid.slice(0, 8)}.pdf`,
-    reply: (uuid) => hiddenName(uuid, 'application/pdf', '%PDF-1.4\n% hidden name\n'), open: true,
+    saved: '[lumivane] saved to', reply: (uuid) => hiddenName(uuid, 'application/pdf', '%PDF-1.4\n% hidden name\n'), open: true,
   },
   {
     name: 'Download (XHR), name hidden, unknown type', button: 'download-xhr', result: 'Download (XHR) ok', file: (uuid) => `${uuid.slice(0, 8)}.bin`,
-    reply: (uuid) => hiddenName(uuid, 'application/x-lumivane-test', 'not a known type'),
+    saved: '[lumivane] saved (xhr) to', reply: (uuid) => hiddenName(uuid, 'application/x-lumivane-test', 'not a known type'),
   },
 ];
 
@@ -219,8 +223,8 @@ homeTest('a cloud document: the editor\'s downloads land in the Downloads folder
       assert.deepEqual(await filesIn(downloads), [...landed].sort(), row.name);
       const expected = row.reply ? Buffer.from(row.reply(uuid).body) : await serviceCopy(uuid);
       assert.deepEqual(await readFile(join(downloads, file)), expected, row.name);
-      const lines = (await takeConsole(app)).map((line) => line.text);
-      assert.ok(lines.includes(`[lumivane] saved (xhr) to ${join(downloads, file)}`) || lines.includes(`[lumivane] saved to ${join(downloads, file)}`), row.name);
+      const saved = (await takeConsole(app)).map((line) => line.text).filter((text) => text.startsWith('[lumivane] saved'));
+      assert.deepEqual(saved, [`${row.saved} ${join(downloads, file)}`], row.name);
       if (row.open) {
         // The toast's "Open" hands the written file to the default handler and closes it.
         await app.execute(() => { document.querySelector('body > div[role="status"] button:last-child').click(); return true; });
@@ -229,7 +233,7 @@ homeTest('a cloud document: the editor\'s downloads land in the Downloads folder
       }
     }
     // A name the page cannot read comes from the uuid, even though the reply carries one.
-    assert.ok(!landed.includes('hidden.pdf'));
+    assert.ok(!(await filesIn(downloads)).includes('hidden.pdf'));
 
     // The editor's own choice of a JSON response stays, and the reply is not saved.
     const request = await app.session.executeAsync((url, done) => {

@@ -10,7 +10,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 
-import { APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { APP, appTest, waitFor } from './lib/app.mjs';
 import { appPid, isRunning, visibleWindows } from './lib/desktop_session.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
@@ -132,12 +132,11 @@ async function startOn(app, path) {
 }
 
 // After the refusals: the process runs on, the window shows `page`, the default handlers were
-// asked nothing and neither trap in the home ran.
+// asked nothing before an allowed call that comes after them, and neither trap in the home ran.
 async function assertNothingActed(app, pid, page) {
-  await sleep(500);
+  assert.deepEqual(await app.openedBeforeFence(), []);
   assert.ok(isRunning(pid), 'the application must still run');
   assert.equal(await app.currentUrl(), page);
-  assert.deepEqual(await app.opener.opened(), []);
   for (const marker of ['desktop-ran', 'script-ran'])
     await assert.rejects(lstat(join(app.home.dirs.home, marker)), { code: 'ENOENT' }, marker);
 }
@@ -204,9 +203,9 @@ appTest('files the application did not write are neither opened, shown nor uploa
   await waitFor('the opener', async () => (await app.opener.opened()).length > 0);
   assert.deepEqual(await app.invoke('upload_local_file', { path: join(library, 'contract.pdf') }), answered(null));
   await waitFor('the editor of the upload', async () => (await app.currentUrl()) !== pages['/en/hostile']);
-  await sleep(500);
+  await waitFor('the bridge on the editor of the upload', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
 
-  assert.deepEqual(await app.opener.opened(), [saved.value]);
+  assert.deepEqual(await app.openedBeforeFence(), [saved.value]);
   const uploads = serviceRequests().slice(requestsBefore).filter((entry) => entry.url === '/en/document/upload');
   assert.equal(uploads.length, 1);
   assert.match(uploads[0].body, /filename="contract\.pdf"/);
@@ -247,7 +246,11 @@ appTest('downloads with hostile names land inside the Downloads folder and nowhe
   const before = await snapshot(root);
 
   // The engine's own way to save files: a frame, a link and the window itself fetching an
-  // attachment. Nothing of it may land anywhere.
+  // attachment. Nothing of it may land anywhere. The window goes only once the frame's
+  // download has been seen: leaving the page earlier would end the frame's load before its
+  // attachment arrived.
+  const cancelled = "[download] cancelled the engine's own download of ";
+  const attachmentLines = () => app.logLines().filter((line) => line.endsWith(`${cancelled}${pages['/en/hostile-attachment']}`)).length;
   await app.execute((attachment) => {
     const frame = document.createElement('iframe');
     frame.src = attachment;
@@ -256,13 +259,12 @@ appTest('downloads with hostile names land inside the Downloads folder and nowhe
     link.download = '../../engine-link.sh';
     document.body.append(frame, link);
     link.click();
-    setTimeout(() => { location.href = attachment; }, 20);
     return true;
   }, pages['/en/hostile-attachment']);
-  const cancelled = "[download] cancelled the engine's own download of ";
   await app.waitForLog(`${cancelled}data:application/x-shellscript,touch%20pwned`);
-  await waitFor('the frame\'s and the window\'s attachment to be cancelled',
-    () => app.logLines().filter((line) => line.endsWith(`${cancelled}${pages['/en/hostile-attachment']}`)).length === 2);
+  await waitFor('the frame\'s attachment to be cancelled', () => attachmentLines() === 1);
+  await app.setLocation(pages['/en/hostile-attachment']);
+  await waitFor('the window\'s attachment to be cancelled', () => attachmentLines() === 2);
   assert.equal(await app.currentUrl(), pages['/en/hostile']);
 
   for (const [index, [filename, written]] of NAMES.entries()) {
@@ -404,8 +406,15 @@ appTest('a hostile page cannot take the window off the editor, nor open another'
     if (item.act)
       await app.execute((act) => { setTimeout(() => (0, eval)(act), 20); return true; }, item.act);
     await waitFor(`the refusal of ${item.name}`, () => app.log().slice(before).includes(item.line), 20000);
-    await sleep(300);
     assert.equal(await app.currentUrl(), start, item.name);
+    // An allowed navigation ends any load still going; until it landed, the policy let
+    // nothing of the refused address through.
+    const fence = `${pages['/en/hostile']}?after-a-refusal`;
+    await app.setLocation(fence);
+    await app.waitForUrl(fence);
+    const refused = item.line.slice('[nav] BLOCK '.length);
+    const decided = app.log().slice(before).split('\n').filter((line) => line.includes(refused) && !line.endsWith(item.line));
+    assert.deepEqual(decided.filter((line) => /\[nav\] (allow|handing) /.test(line)), [], item.name);
     if (item.never) assert.ok(!app.log().includes(item.never), item.name);
   }
 

@@ -7,7 +7,7 @@ import { execFile } from 'node:child_process';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
 import { appPid, isRunning, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
 import { editorStandIn } from './lib/editor_stand_in.mjs';
 
@@ -54,10 +54,14 @@ function listenForMenuEvents(app) {
 
 const heard = (app) => app.execute(() => window.heard);
 
-async function expectHeard(app, expected) {
+// Waits for `expected`, then for the event of one more key pressed after them: no other
+// event came before it.
+async function expectHeard(app, pid, expected) {
   await waitFor(`${expected.length} events`, async () => (await heard(app)).length >= expected.length);
-  await sleep(300);
-  assert.deepEqual(await heard(app), expected.map((event) => ({ event, payload: null })));
+  await pressKeys(app, pid, 'ctrl+s');
+  const all = [...expected, EVENTS.save];
+  await waitFor('the event of the key pressed after them', async () => (await heard(app)).length >= all.length);
+  assert.deepEqual(await heard(app), all.map((event) => ({ event, payload: null })));
 }
 
 appTest('each accelerator of an own item sends its event to a local page and to an editor page', { launch }, async (app) => {
@@ -72,7 +76,7 @@ appTest('each accelerator of an own item sends its event to a local page and to 
       await pressKeys(app, pid, key);
       await waitFor(`${event} on the ${page} page`, async () => (await heard(app)).length > before);
     }
-    await expectHeard(app, ACCELERATORS.map(([, event]) => event));
+    await expectHeard(app, pid, ACCELERATORS.map(([, event]) => event));
   }
 });
 
@@ -83,10 +87,10 @@ appTest('Sign Out and Lumivane Website send their events and nothing else happen
   const logBefore = app.log().length;
   await pressKeys(app, pid, ...SIGN_OUT);
   await pressKeys(app, pid, ...WEBSITE);
-  await expectHeard(app, [EVENTS.sign_out, EVENTS.open_website]);
+  await expectHeard(app, pid, [EVENTS.sign_out, EVENTS.open_website]);
   // No native sign-out, navigation or browser: the page stays, nothing is opened.
   assert.equal(await app.currentUrl(), editor.page);
-  assert.deepEqual(await app.opener.opened(), []);
+  assert.deepEqual(await app.openedBeforeFence(), []);
   assert.deepEqual(app.log().slice(logBefore).split('\n').filter((line) => /\[(nav|auth)\]/.test(line)), []);
 });
 
@@ -97,7 +101,8 @@ appTest('Exit ends the application without sending an event', { launch }, async 
   const reportsBefore = editor.server.requests.length;
   await pressKeys(app, pid, ...EXIT);
   await waitFor('the application to end', () => !isRunning(pid), 10000);
-  await sleep(500);
+  // The engine's page goes with it; whatever it sent has arrived by then.
+  await waitFor('the engine to end', () => app.appProcesses().length === 0, 10000);
   assert.deepEqual(editor.server.requests.slice(reportsBefore).filter((request) => request.url.startsWith('/heard')), []);
 });
 

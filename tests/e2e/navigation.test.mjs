@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 
-import { APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { APP, appTest, waitFor } from './lib/app.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
 const page = (title) => `<!doctype html><title>${title}</title><h1 id="page">${title}</h1>`;
@@ -62,6 +62,7 @@ const cases = () => [
 
 appTest('each kind of address is allowed or refused as the table says', { afterStartUpCheck: true, launch }, async (app) => {
   const start = `${editor.origin}/en/start`;
+  const fence = `${editor.origin}/en/doc-1?after-a-refusal`;
   for (const item of cases()) {
     // A refusal leaves the window on the start page already; going there again would race
     // the next navigation.
@@ -69,13 +70,14 @@ appTest('each kind of address is allowed or refused as the table says', { afterS
       await app.open(start);
     }
     const before = app.log().length;
+    const entries = await app.historyLength();
     await app.setLocation(item.url);
     if (item.lands) {
       await app.waitForUrl(item.lands);
     } else {
-      await app.waitForLog(item.line);
-      await sleep(300);
+      await waitFor(`the log line ${item.line}`, () => app.log().slice(before).includes(item.line));
       assert.equal(await app.currentUrl(), start, `${item.url} must leave the window where it was`);
+      assert.equal(await app.fenceNavigation(fence), entries + 1, `${item.url} must not have become the window's page`);
     }
     if (item.line)
       await waitFor(`the log line ${item.line}`, () => app.log().slice(before).includes(item.line));

@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { APP, launchApp, sleep, waitFor } from './lib/app.mjs';
+import { APP, launchApp, waitFor } from './lib/app.mjs';
 import { makeHome } from './lib/desktop.mjs';
 import { closedPortOrigin } from './lib/http_server.mjs';
 
@@ -38,9 +38,9 @@ async function exists(path) {
   }
 }
 
-// What the stand-in received from the application, oldest first.
+// What the stand-in received from the application, oldest first. Each request is kept as
+// it arrives, before the reply that the application acts on.
 async function serviceRequests() {
-  await sleep(200);
   const reply = await fetch(`${service.baseOrigin}/__test/requests?origin=base`);
   return (await reply.json()).requests;
 }
@@ -174,9 +174,9 @@ test('an unreachable service at start-up shows the sign-in page and leaves the s
   const unreachable = await closedPortOrigin();
   await withApp(home, { LUMIVANE_BASE_URL: unreachable, LUMIVANE_EDITOR_URL: service.editorOrigin }, async (app) => {
     await app.waitForUrl(LOGIN);
-    await sleep(500);
-    assert.deepEqual(await readFile(cookieFile(home)), saved);
   });
+  // Once that run has ended nothing more can write the jar.
+  assert.deepEqual(await readFile(cookieFile(home)), saved);
   // The jar was kept whole: with the service back, the session is still there.
   await withApp(home, serviceEnv(), async (app) => {
     await app.waitForUrl(WELCOME);
@@ -199,8 +199,8 @@ test('a service page outside the web viewer goes to the browser, signed in or as
     assert.equal(url.hash, '#billing');
     const token = url.searchParams.get('accessToken');
     assert.ok(token);
-    // The window stays where it was, and the token is in no log line.
-    await sleep(300);
+    // The window stays where it was (the policy refused the page before handing it on), and
+    // the token is in no log line.
     assert.equal(await app.currentUrl(), WELCOME);
     assert.ok(app.log().includes(`[nav] handing ${pricing} to the browser`));
     assert.ok(!app.log().includes(token) && !app.log().includes(encodeURIComponent(token)), 'the token was logged');

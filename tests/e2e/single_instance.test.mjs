@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { APP, FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { APP, FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
 import { appPid, environmentOf, focusRootWindow, isRunning, launchAgain, startAgain, visibleWindows } from './lib/desktop_session.mjs';
 import { closedPortOrigin } from './lib/http_server.mjs';
 import { boundFileName, editorReady, localPage, standInService, writePdf } from './lib/stand_in_service.mjs';
@@ -44,14 +44,15 @@ appTest('a later launch hands over its arguments and working directory, exits 0,
   const later = await launchAgain(FIXTURE_APP, await environmentOf(pid), { args: ['report.txt', 'Scan.PDF'], cwd });
   assert.equal(later.running, false, 'the later launch must end by itself');
   assert.equal(later.code, 0, later.output());
-  assert.ok(later.elapsed < 5000, `it took ${later.elapsed} ms`);
+  // It was answered by the running instance, not given up on it.
+  assert.ok(!later.output().includes('[single-instance] the running instance does not answer'), later.output());
 
   await app.waitForLog(`[single-instance] later launch: ${JSON.stringify([FIXTURE_APP, 'report.txt', 'Scan.PDF'])} in ${JSON.stringify(cwd)}`);
-  await sleep(500);
+  // The running instance goes on serving its page: a call through its main loop, after the
+  // later launch was handled there, is answered before anything is looked at.
+  assert.deepEqual(await app.invoke('platform_name'), { ok: true, value: 'linux' });
   assert.deepEqual(await visibleWindows(app), windows);
   assert.deepEqual(await snapshot(data), before);
-  // The running instance goes on serving its page.
-  assert.deepEqual(await app.invoke('platform_name'), { ok: true, value: 'linux' });
   assert.ok(isRunning(pid));
 });
 

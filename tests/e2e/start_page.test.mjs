@@ -3,18 +3,21 @@
 
 import assert from 'node:assert/strict';
 
-import { APP, FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { APP, FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
 import { silentOrigin } from './lib/http_server.mjs';
 
+// The service of the latest launch.
+let service;
 const silent = async () => {
-  const { origin } = await silentOrigin();
-  return { env: { LUMIVANE_BASE_URL: origin, LUMIVANE_EDITOR_URL: origin } };
+  service = await silentOrigin();
+  return { env: { LUMIVANE_BASE_URL: service.origin, LUMIVANE_EDITOR_URL: service.origin } };
 };
 
 appTest('the application opens on loading.html and stays there while the service does not answer',
   { launch: async () => ({ binary: APP, ...(await silent()) }) }, async (app) => {
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
-    await sleep(4000);
+    // The session check has asked the service, which keeps it waiting.
+    await waitFor('the session check at the service', () => service.received().some((text) => /^[A-Z]+ \S+ HTTP\/1\.[01]\r\n/.test(text)), 30000);
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
     // Nothing asked to go anywhere else.
     const elsewhere = app.logLines().filter((line) => line.includes('[nav] ') && !line.endsWith(' lumivane://localhost/loading.html'));
@@ -37,11 +40,10 @@ appTest('the start page spins, on the window\'s white, at the window\'s size',
     assert.deepEqual([spinner.width, spinner.height], [1280, 860]);
     // A spinning element's transform changes from one moment to the next.
     const transforms = new Set();
-    for (let i = 0; i < 6; i++) {
+    await waitFor('the spinner to turn', async () => {
       transforms.add(await app.execute(() => getComputedStyle(document.querySelector('.spinner')).transform));
-      await sleep(110);
-    }
-    assert.ok(transforms.size > 1, `the spinner did not turn: ${[...transforms]}`);
+      return transforms.size > 1;
+    });
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
   });
 

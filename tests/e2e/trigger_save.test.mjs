@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 
-import { APP, appTest, sleep, waitFor } from './lib/app.mjs';
+import { APP, appTest, waitFor } from './lib/app.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
 // Every clickable element records its id when clicked.
@@ -49,10 +49,22 @@ appTest('clicks the first marked element, else the first button labelled save', 
     await app.open(editor.origin + path);
     await waitFor('the page', () => app.execute(() => Array.isArray(window.clicked)));
     assert.deepEqual(await app.invoke('trigger_save_in_editor'), { ok: true, value: null }, path);
-    if (clicked.length)
+    if (clicked.length) {
       await waitFor(`a click on ${path}`, () => app.execute(() => window.clicked.length > 0));
-    else
-      await sleep(500);
-    assert.deepEqual(await app.execute(() => window.clicked), clicked, path);
+    } else {
+      // A save button added now takes the click of a second call. The window runs its
+      // scripts in order, so once that click is seen the first call's script has run too.
+      await app.execute(() => {
+        const fence = document.createElement('button');
+        fence.id = 'fence';
+        fence.textContent = 'Save';
+        fence.addEventListener('click', () => clicked.push('fence'));
+        document.body.append(fence);
+        return true;
+      });
+      assert.deepEqual(await app.invoke('trigger_save_in_editor'), { ok: true, value: null }, path);
+      await waitFor(`the click of the second call on ${path}`, () => app.execute(() => window.clicked.includes('fence')));
+    }
+    assert.deepEqual(await app.execute(() => window.clicked), clicked.length ? clicked : ['fence'], path);
   }
 });

@@ -6,6 +6,7 @@
 #include "support/answer_probe.h"
 #include "support/session_app.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,7 +186,7 @@ TEST_F(AuthCommands, the_state_reaches_the_commands_only_when_registered)
         Args args = arguments({ { "email", "a@b.example" }, { "password", "p" }, { "code", "1" } });
         command(name).body(AppHandle { nullptr, &fixture.shell(), nullptr }, args, probe.responder());
         ASSERT_TRUE(probe.wait());
-        EXPECT_EQ(probe.error(), state_argument(AppHandle {}, name).error().message());
+        EXPECT_EQ(probe.error(), fmt::format("command \"{}\": argument \"state\" is missing: the application state is not registered", name));
     }
     EXPECT_TRUE(fixture.server().requests().empty());
 }

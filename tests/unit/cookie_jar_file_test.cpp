@@ -181,18 +181,19 @@ TEST_F(CookieJarFileTest, load_rules)
     struct Case {
         const char* rule;
         std::string content;
-        std::string expected_log; // after the path
+        std::string expected_log; // its start
         const char* cookies_sent;
     };
     const std::string prefix = "[auth] could not load cookie jar from " + cookie_file.string() + ": ";
+    const auto restored = [&](int count) { return fmt::format("[auth] restored {} cookies from {}", count, cookie_file.string()); };
     const Case cases[] = {
-        { "an empty array", "[]", "", "<none>" },
+        { "an empty array", "[]", restored(0), "<none>" },
         { "an expired record is dropped and not counted",
-            "[" + record("old=1") + "," + record("dead=1", R"({"AtUtc": "2029-12-31T23:59:59Z"})") + "," + record("now=1", R"({"AtUtc": "2030-01-01T00:00:00Z"})") + "]", "", "old=1" },
-        { "SessionEnd is kept", "[" + record("run=1", R"("SessionEnd")") + "]", "", "run=1" },
-        { "an offset and a fraction are read", "[" + record("zone=1", R"({"AtUtc": "2030-01-01T05:00:00.25+04:00"})") + "]", "", "zone=1" },
-        { "the later of two equal records wins", "[" + record("sid=first") + "," + record("sid=second") + "]", "", "sid=second" },
-        { "unknown keys are ignored", "[" + record("x=1", R"({"AtUtc": "2031-01-01T00:00:00Z"})", R"(, "note": 1)") + "]", "", "x=1" },
+            "[" + record("old=1") + "," + record("dead=1", R"({"AtUtc": "2029-12-31T23:59:59Z"})") + "," + record("now=1", R"({"AtUtc": "2030-01-01T00:00:00Z"})") + "]", restored(1), "old=1" },
+        { "SessionEnd is kept", "[" + record("run=1", R"("SessionEnd")") + "]", restored(1), "run=1" },
+        { "an offset and a fraction are read", "[" + record("zone=1", R"({"AtUtc": "2030-01-01T05:00:00.25+04:00"})") + "]", restored(1), "zone=1" },
+        { "the later of two equal records wins", "[" + record("sid=first") + "," + record("sid=second") + "]", restored(1), "sid=second" },
+        { "unknown keys are ignored", "[" + record("x=1", R"({"AtUtc": "2031-01-01T00:00:00Z"})", R"(, "note": 1)") + "]", restored(1), "x=1" },
         { "a missing key fails the whole load",
             R"([{"raw_cookie": "a=1", "path": ["/", true], "expires": "SessionEnd"}, )" + record("b=1") + "]", prefix + "missing field `domain`", "<none>" },
         { "a repeated key fails the whole load", "[" + record("a=1", R"("SessionEnd")", R"(, "path": ["/", false])") + "]", prefix + "duplicate field `path`", "<none>" },
@@ -217,10 +218,7 @@ TEST_F(CookieJarFileTest, load_rules)
         EXPECT_EQ(run->cookie_file.copy(), cookie_file);
         auto messages = logs.messages();
         ASSERT_EQ(messages.size(), 1u);
-        if (c.expected_log.empty())
-            EXPECT_EQ(messages[0], fmt::format("[auth] restored {} cookies from {}", run->cookie_jar->size(), cookie_file.string()));
-        else
-            EXPECT_TRUE(messages[0].starts_with(c.expected_log)) << messages[0];
+        EXPECT_TRUE(messages[0].starts_with(c.expected_log)) << messages[0];
     }
 }
 

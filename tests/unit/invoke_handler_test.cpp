@@ -142,11 +142,15 @@ TEST_F(Dispatcher, a_body_that_drops_its_responder_still_answers_once)
              r.resolve(1);
              r.resolve(2);
          } } });
-    invoke_handler(app, commands, { "twice", "{}" }, answers.responder());
-    invoke_handler(app, commands, { "forgetful", "{}" }, answers.responder());
-    (void)answers.wait_for(2);
-    // Nothing further arrives later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        // The task runs on a runtime of its own, which has run it once it ends: nothing can
+        // answer after that.
+        TaskRuntime tasks;
+        auto handle = app;
+        handle.runtime = &tasks;
+        invoke_handler(handle, commands, { "twice", "{}" }, answers.responder());
+        invoke_handler(handle, commands, { "forgetful", "{}" }, answers.responder());
+    }
     EXPECT_EQ(answers.now(), (std::vector<std::string> { "resolved: 1", "rejected: The command ended without an answer." }));
 }
 

@@ -6,14 +6,22 @@
 
 using namespace lumivane;
 
-TEST(MainWindow, is_nothing_before_setup_built_it)
+TEST(MainWindow, is_the_shell_s_window_of_the_moment_and_nothing_without_a_shell)
 {
     test_support::FakeShell shell;
     TaskRuntime runtime;
+    auto app = test_support::make_app(shell, runtime);
     shell.set_main_window_present(false);
-    EXPECT_EQ(main_window(test_support::make_app(shell, runtime)), nullptr);
+    EXPECT_EQ(main_window(app), nullptr);
     shell.set_main_window_present(true);
-    EXPECT_EQ(main_window(test_support::make_app(shell, runtime)), shell.window());
+    EXPECT_EQ(main_window(app), shell.window());
+    // A window that has closed is not handed out again from an earlier answer.
+    shell.set_main_window_present(false);
+    EXPECT_EQ(main_window(app), nullptr);
+
+    AppHandle without_shell = app;
+    without_shell.shell = nullptr;
+    EXPECT_EQ(main_window(without_shell), nullptr);
 }
 
 TEST(NavigateLocal, composes_the_local_page_url)

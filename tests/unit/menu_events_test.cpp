@@ -64,7 +64,9 @@ TEST_F(MenuEvents, a_failed_emission_is_dropped_without_a_log_line)
     test_support::LogCapture capture;
     shell.window()->fail_events("the main window is closed");
     forward_menu_event(app, "save");
-    EXPECT_TRUE(shell.window()->events().empty());
+    // The emission was tried once and failed; nothing else was asked of the window.
+    EXPECT_EQ(shell.window()->failed_events(), std::vector<std::string> { "lumivane://menu/save" });
+    EXPECT_TRUE(shell.window()->calls().empty());
     EXPECT_TRUE(capture.lines().empty());
 }
 

@@ -117,11 +117,17 @@ TEST_F(PendingPdf, a_second_launch_while_signed_out_waits_and_replaces_an_earlie
     auto first = app.pdf("first.pdf");
     auto second = app.pdf("second.pdf");
     set_pending_pdf(app.state(), first);
-    folders::on_second_instance(app.handle(), { "/usr/bin/lumivane", second.string() }, "");
+    {
+        // The follow-up task runs on a runtime of its own, which has run it once it ends.
+        TaskRuntime follow_up;
+        auto handle = app.handle();
+        handle.runtime = &follow_up;
+        folders::on_second_instance(handle, { "/usr/bin/lumivane", second.string() }, "");
+    }
     EXPECT_EQ(app.shell().window()->present_count(), 1);
-    // The follow-up task finds the session signed out and leaves the slot alone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The follow-up task found the session signed out and left the slot alone.
     EXPECT_TRUE(navigations().empty());
+    EXPECT_EQ(uploads(), 0u);
     EXPECT_EQ(take_pending_pdf(app.state()), second);
 }
 

@@ -1,4 +1,3 @@
-#include "app/main_window.h"
 #include "app/setup.h"
 #include "state/http_session.h"
 #include "support/fake_shell.h"
@@ -63,7 +62,8 @@ TEST_F(Setup, builds_the_main_window_on_the_start_page)
     EXPECT_TRUE(settings.navigation_hook("lumivane://localhost/login.html"));
     EXPECT_TRUE(settings.navigation_hook("http://127.0.0.1:4100/en/doc"));
     EXPECT_FALSE(settings.navigation_hook("https://elsewhere.example/"));
-    EXPECT_NE(main_window(app), nullptr);
+    // The window shows the menu bar from its first frame.
+    EXPECT_TRUE(shell.menu_set_before_build());
 }
 
 TEST_F(Setup, reads_the_editor_origin_before_the_base_origin)
@@ -87,7 +87,9 @@ TEST_F(Setup, without_a_data_folder_warns_and_goes_on)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("WARN  lumivane_desktop_lib] [auth] no app_data_dir; cookies will not persist"), std::string::npos)
         << lines[0];
-    EXPECT_NE(main_window(app), nullptr);
+    // The window is built all the same, on the start page.
+    ASSERT_TRUE(shell.built_settings());
+    EXPECT_EQ(shell.built_settings()->start_url, "lumivane://localhost/loading.html");
 }
 
 TEST_F(Setup, a_window_that_cannot_be_built_ends_setup_with_its_error)
@@ -120,6 +122,7 @@ TEST_F(Setup, installs_the_menu_bar_before_the_window)
 {
     ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "").is_error());
     EXPECT_EQ(shell.menu_set_count(), 1);
+    EXPECT_TRUE(shell.menu_set_before_build());
     ASSERT_TRUE(shell.menu());
     EXPECT_EQ(shell.menu()->size(), 5u);
     // The window exists now, so an own item reaches it.

@@ -173,7 +173,14 @@ TEST_F(ShellCommands, platform_name_is_linux)
 TEST_F(ShellCommands, trigger_save_evaluates_the_click_script_in_the_page)
 {
     EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
-    EXPECT_EQ(shell.window()->scripts(), std::vector<std::string> { std::string(trigger_save_script) });
+    // One self-contained script that clicks; which element it clicks is checked in the
+    // engine itself (the end-to-end suite), against pages with and without a save control.
+    auto scripts = shell.window()->scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_TRUE(scripts[0].starts_with("(()=>{") && scripts[0].ends_with("})()")) << scripts[0];
+    EXPECT_NE(scripts[0].find(".click()"), std::string::npos) << scripts[0];
+    EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");
+    EXPECT_EQ(shell.window()->scripts(), (std::vector<std::string> { scripts[0], scripts[0] }));
 
     shell.window()->fail_scripts("the page is gone");
     EXPECT_EQ(call("trigger_save_in_editor"), "resolved: null");

@@ -61,6 +61,23 @@ TEST(TaskRuntime, workers_grow_when_every_one_is_busy)
     EXPECT_EQ(finished.load(), TASKS);
 }
 
+TEST(TaskRuntime, an_ending_runtime_runs_the_tasks_spawned_before_it_ends)
+{
+    constexpr int TASKS = 8;
+    std::atomic<int> ran { 0 };
+    {
+        TaskRuntime runtime;
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        // One task is still running as the runtime ends; the others may not have started.
+        runtime.spawn([&, released] { released.wait(); ++ran; });
+        for (int i = 1; i < TASKS; ++i)
+            runtime.spawn([&] { ++ran; });
+        release.set_value();
+    }
+    EXPECT_EQ(ran.load(), TASKS);
+}
+
 TEST(OneShot, a_dropped_sender_reads_as_closed)
 {
     auto [sender, receiver] = make_one_shot<int>();

@@ -87,8 +87,6 @@ export class App {
     await this.waitForUrl(url);
   }
 
-  // Waits until the start-up session check has moved the window off the start page, so
-  // that its navigation cannot land in the middle of a test's own.
   // Calls a command whose success sends the window elsewhere (a sign-in): the page may
   // unload before its answer arrives. Answers null then; the caller checks where the window
   // went instead.
@@ -101,6 +99,8 @@ export class App {
     }
   }
 
+  // Waits until the start-up session check has moved the window off the start page, so
+  // that its navigation cannot land in the middle of a test's own.
   waitForStartUpCheck(timeout) {
     return waitFor('the start-up session check', async () => (await this.currentUrl()) !== 'lumivane://localhost/loading.html', timeout);
   }
@@ -113,6 +113,36 @@ export class App {
       // The page may unload before the driver has read the script's answer.
       if (!/unload/.test(error.message)) throw error;
     }
+  }
+
+  // The number of entries in the window's history.
+  historyLength() {
+    return this.execute(() => history.length);
+  }
+
+  // Closes a stretch in which a refused navigation must not have moved the window: an
+  // allowed navigation to `elsewhere` ends any load still going. Answers the history's length
+  // then, which is one more than before the refused navigation only if no refused address
+  // ever became the window's page.
+  async fenceNavigation(elsewhere) {
+    await this.setLocation(elsewhere);
+    await this.waitForUrl(elsewhere);
+    return this.historyLength();
+  }
+
+  // Closes a stretch in which the default handlers must have been asked nothing more: hands
+  // an address of its own to the browser (a command every page may call) and waits until the
+  // handler has it. Answers what the handlers were asked, without the fences.
+  async openedBeforeFence() {
+    this.fences = (this.fences || 0) + 1;
+    const fence = `https://fence.lumivane.test/${this.fences}`;
+    const answer = await this.invoke('open_external', { url: fence });
+    if (!answer.ok) throw new Error(`the fence's open_external was refused: ${JSON.stringify(answer)}`);
+    const opened = await waitFor(`the browser to be asked for ${fence}`, async () => {
+      const all = await this.opener.opened();
+      return all.includes(fence) && all;
+    });
+    return opened.filter((entry) => !entry.startsWith('https://fence.lumivane.test/'));
   }
 
   pageText() {

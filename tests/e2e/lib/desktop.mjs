@@ -71,9 +71,10 @@ export async function installRecordingOpener(home) {
 
 // An Xvfb server on a display number it picks itself (-displayfd), so parallel runs never
 // race for one. -noreset keeps the server as it is when its last client leaves, as between
-// the launches of one test.
+// the launches of one test. -r turns key repeat off: on a busy machine xdotool may hold a
+// key down longer than the repeat delay, and a typed path then gets the key twice.
 export async function startDisplay() {
-  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-noreset', '-r', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let errors = '';
   server.stderr.on('data', (bytes) => { errors += bytes; });

@@ -7,7 +7,7 @@ import { mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises'
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { sleep, waitFor } from './app.mjs';
+import { sleep, waitFor, withDetail } from './app.mjs';
 
 const run = promisify(execFile);
 
@@ -82,24 +82,32 @@ export async function pressKeys(app, target, ...keys) {
 
 // Starts the program again beside the running instance, with its environment (so the same
 // display, home and session bus). Answers at once: `output()` is what it wrote so far and
-// `ended` settles with { code, signal, elapsed } when it ends.
-export function startAgain(binary, environment, { args = [], cwd = '/' } = {}) {
+// `ended` settles with { code, signal, elapsed } when it ends; `onOutput` hears the whole
+// output each time more arrives.
+export function startAgain(binary, environment, { args = [], cwd = '/', onOutput = () => {} } = {}) {
   const started = Date.now();
   const child = spawn(binary, args, { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
-  child.stdout.on('data', (bytes) => { output += bytes; });
-  child.stderr.on('data', (bytes) => { output += bytes; });
+  const read = (bytes) => {
+    output += bytes;
+    onOutput(output);
+  };
+  child.stdout.on('data', read);
+  child.stderr.on('data', read);
   const ended = new Promise((resolve) => {
     child.on('exit', (code, signal) => resolve({ code, signal, elapsed: Date.now() - started }));
   });
   return { child, pid: child.pid, output: () => output, ended };
 }
 
-// As startAgain, then waits until the launch ends or `timeout` ms pass.
-export function launchAgain(binary, environment, { args = [], cwd = '/', timeout = 15000 } = {}) {
-  const later = startAgain(binary, environment, { args, cwd });
+// As startAgain, then waits until the launch ends, its output satisfies `until`, or
+// `timeout` ms pass.
+export function launchAgain(binary, environment, { args = [], cwd = '/', timeout = 30000, until = () => false } = {}) {
   return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve({ running: true, child: later.child, pid: later.pid, output: later.output }), timeout);
+    let later = null;
+    const running = () => resolve({ running: true, child: later.child, pid: later.pid, output: later.output });
+    later = startAgain(binary, environment, { args, cwd, onOutput: (text) => { if (until(text)) running(); } });
+    const timer = setTimeout(running, timeout);
     later.ended.then((outcome) => {
       clearTimeout(timer);
       resolve({ running: false, ...outcome, output: later.output });
@@ -125,15 +133,42 @@ export async function chooserStartsInFolder(home) {
 }
 
 // Types into the native file dialog titled `title` and presses keys, as a user would:
-// each step is { key } (an xdotool key name) or { text }.
+// each step is { key } (an xdotool key name) or { text }. The last step answers the dialog,
+// and the dialog is gone once this returns.
 export async function answerDialog(app, title, keys) {
   const env = { ...process.env, DISPLAY: app.display.display };
-  const { stdout } = await run('xdotool', ['search', '--sync', '--name', `^${title}$`], { env, timeout: 20000 });
+  // Only a shown dialog takes the keyboard; one of an earlier answer may linger unmapped.
+  const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], { env, timeout: 20000 });
   const window = stdout.trim().split('\n')[0];
+  const shown = async () => (await visibleWindows(app, { name: title })).includes(window);
+  const send = async (step, answering) => {
+    try {
+      if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
+      else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
+    } catch (error) {
+      // The answering key closes the dialog, which may be gone before xdotool has sent the
+      // key's release to its window. Any other step needs the dialog still there.
+      if (!(answering && /BadWindow/.test(`${error.stderr}`) && !(await shown()))) throw error;
+    }
+  };
   await run('xdotool', ['windowfocus', '--sync', window], { env });
-  for (const step of keys) {
-    if (step.key) await run('xdotool', ['key', '--window', window, '--clearmodifiers', step.key], { env });
-    else await run('xdotool', ['type', '--window', window, '--delay', '20', step.text], { env });
+  for (const [index, step] of keys.entries()) {
+    await send(step, index === keys.length - 1);
     await sleep(300);
+  }
+  // The location entry's completion pops up once it has read the typed folder, and takes a
+  // key pressed while it is up; the dialog then stays, waiting for its answer again.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      await waitFor(`the dialog "${title}" to close`, async () => !(await shown()), 10000);
+      return;
+    } catch (error) {
+      if (attempt === 3) {
+        // What the dialog shows says where the typed answer went.
+        const file = await app.windowScreenshot(`dialog ${title}`, window).catch(() => null);
+        throw withDetail(error, file ? ` (dialog: ${file})` : '');
+      }
+    }
+    await send(keys[keys.length - 1], true);
   }
 }

@@ -47,11 +47,15 @@ export async function closedPortOrigin() {
 }
 
 // A service that takes connections and never answers them: the start-up session check
-// waits on it as long as the test runs, so nothing moves the window on.
+// waits on it as long as the test runs, so nothing moves the window on. `received()`
+// answers what each connection has sent so far.
 export async function silentOrigin() {
   const sockets = new Set();
+  const received = [];
   const server = createSocketServer((socket) => {
     sockets.add(socket);
+    const at = received.push('') - 1;
+    socket.on('data', (bytes) => { received[at] += bytes; });
     socket.on('error', () => {});
     socket.on('close', () => sockets.delete(socket));
   });
@@ -59,6 +63,7 @@ export async function silentOrigin() {
   server.unref();
   return {
     origin: `http://127.0.0.1:${server.address().port}`,
+    received: () => [...received],
     close: () => new Promise((resolve) => {
       for (const socket of sockets) socket.destroy();
       server.close(resolve);

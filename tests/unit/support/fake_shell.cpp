@@ -47,8 +47,10 @@ Result<void> FakeMainWindow::evaluate_script(std::string script)
 Result<void> FakeMainWindow::emit(const std::string& event, const nlohmann::json& payload)
 {
     std::lock_guard guard(m_mutex);
-    if (m_event_failure)
+    if (m_event_failure) {
+        m_failed_events.push_back(event);
         return Error(*m_event_failure);
+    }
     m_events.push_back({ event, payload });
     m_calls.push_back("emit");
     return {};
@@ -104,6 +106,11 @@ std::vector<std::string> FakeMainWindow::scripts() const
 std::vector<FakeMainWindow::EmittedEvent> FakeMainWindow::events() const
 {
     return locked_copy(m_mutex, m_events);
+}
+
+std::vector<std::string> FakeMainWindow::failed_events() const
+{
+    return locked_copy(m_mutex, m_failed_events);
 }
 
 int FakeMainWindow::present_count() const
@@ -213,6 +220,7 @@ Result<void> FakeShell::build_main_window(MainWindowSettings settings)
     if (m_build_failure)
         return Error(*m_build_failure);
     m_built_settings = std::move(settings);
+    m_menu_set_before_build = m_menu.has_value();
     m_window_present = true;
     return {};
 }
@@ -254,6 +262,11 @@ bool FakeShell::choose_menu_item(std::string_view item_id)
         return false;
     handler(item_id);
     return true;
+}
+
+bool FakeShell::menu_set_before_build() const
+{
+    return locked_copy(m_mutex, m_menu_set_before_build);
 }
 
 std::optional<MainWindowSettings> FakeShell::built_settings() const

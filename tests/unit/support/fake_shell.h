@@ -48,7 +48,7 @@ public:
     Result<void> apply_cookies(std::vector<WebViewCookie> cookies) override;
 
     // From now on the call fails with this text (nothing: succeeds again). A failed call is
-    // not recorded.
+    // not recorded among the calls; a failed emission is kept in failed_events().
     void fail_navigations(std::optional<std::string> message);
     void fail_scripts(std::optional<std::string> message);
     void fail_events(std::optional<std::string> message);
@@ -57,6 +57,8 @@ public:
     std::vector<std::string> navigations() const;
     std::vector<std::string> scripts() const;
     std::vector<EmittedEvent> events() const;
+    // The names of the events whose emission failed, in order.
+    std::vector<std::string> failed_events() const;
     int present_count() const;
     std::vector<std::vector<WebViewCookie>> cookie_batches() const;
     // Every recorded call in order: "navigate", "script", "emit", "present", "cookies".
@@ -71,6 +73,7 @@ private:
     std::vector<std::string> m_navigations;
     std::vector<std::string> m_scripts;
     std::vector<EmittedEvent> m_events;
+    std::vector<std::string> m_failed_events;
     int m_presents { 0 };
     std::vector<std::vector<WebViewCookie>> m_cookie_batches;
     std::vector<std::string> m_calls;
@@ -104,6 +107,8 @@ public:
     void set_main_window_present(bool present);
 
     std::optional<MainWindowSettings> built_settings() const;
+    // Whether a menu had been set when the main window was built.
+    bool menu_set_before_build() const;
 
     // The menu set by set_application_menu, and how often it was set; failing it makes
     // set_application_menu answer this text.
@@ -165,6 +170,7 @@ private:
     std::vector<std::filesystem::path> m_opened_paths;
     std::map<std::string, std::vector<std::string>> m_content_types;
     std::optional<MainWindowSettings> m_built_settings;
+    bool m_menu_set_before_build { false };
     std::optional<std::string> m_build_failure;
     std::optional<MenuBar> m_menu;
     std::function<void(std::string_view)> m_menu_handler;

@@ -121,7 +121,8 @@ class Browser {
 
   // Polls a page expression until it is truthy and answers its value. While
   // a navigation is under way the expression may throw; that counts as not yet.
-  async waitFor(expression, timeoutMs = 15_000) {
+  // The limit is for a machine busy with many engines at once.
+  async waitFor(expression, timeoutMs = 60_000) {
     const deadline = Date.now() + timeoutMs;
     let last = null;
     for (;;) {
@@ -131,7 +132,10 @@ class Browser {
       } catch (error) {
         last = error;
       }
-      if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}${last ? `: ${last.message}` : ''}`);
+      if (Date.now() > deadline) {
+        const where = await this.run('return location.href;').catch(() => 'unknown');
+        throw new Error(`timed out waiting for ${expression} on ${where}${last ? `: ${last.message}` : ''}`);
+      }
       await new Promise((r) => setTimeout(r, 100));
     }
   }

@@ -7,9 +7,10 @@ const assert = require('node:assert/strict');
 const { PDFDocument } = require('pdf-lib');
 const { startService } = require('../test-support/client');
 const { Browser, browserParts } = require('../test-support/browser');
+// The patterns themselves, read out of the desktop app's injected script.
+const { loadDeclarations } = require('../../../tests/frontend/support/scripts');
 
-const SAVE_PATTERN = /\/(?:[a-z]{2}|api)\/document\/([0-9a-f-]{36})(?:\/html(?:\/[a-z]+)?)?(?:[?#]|$)/i;
-const DOWNLOAD_PATTERN = /\/api\/document\/([0-9a-f-]{36})\/download(?:[?#]|$)/i;
+const { SAVE_URL_REGEX: SAVE_PATTERN, DOWNLOAD_URL_REGEX: DOWNLOAD_PATTERN } = loadDeclarations('inject.js', ['SAVE_URL_REGEX', 'DOWNLOAD_URL_REGEX']);
 
 const parts = browserParts();
 const missing = Object.keys(parts).filter((name) => !parts[name]);
@@ -37,7 +38,7 @@ const FORCE_ARRAYBUFFER = `
 
 test('a person can sign in and use every button of the editor page', {
   skip: missing.length ? `needs ${missing.join(', ')}` : false,
-  timeout: 120_000,
+  timeout: 300_000,
 }, async (t) => {
   const service = await startService(t, { seedSample: true });
   const record = service.app.documents.records.find((r) => r.uuid === service.sampleDocument);
