@@ -13,6 +13,8 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { webProcessesBelow } from './process_table.mjs';
+
 const top = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 process.env.LUMIVANE_APP ||= join(top, 'build/native/shell/lumivane');
 const { launchApp, sleep, waitFor } = await import('../tests/e2e/lib/app.mjs');
@@ -40,33 +42,6 @@ async function largePdf(size) {
   const small = (await document.save({ useObjectStreams: false })).length;
   document.context.register(document.context.stream(randomBytes(Math.max(0, size - small - 200))));
   return Buffer.from(await document.save({ useObjectStreams: false }));
-}
-
-function processTable() {
-  const table = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      table.push({ pid: Number(entry), ppid, name });
-    } catch { /* ended meanwhile */ }
-  }
-  return table;
-}
-
-// The web processes below the driver that started the application.
-function webProcesses(root) {
-  const table = processTable();
-  const below = new Set([root]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const row of table) {
-      if (below.has(row.ppid) && !below.has(row.pid)) { below.add(row.pid); grew = true; }
-    }
-  }
-  return table.filter((row) => below.has(row.pid) && row.name.startsWith('WebKitWebProces')).map((row) => row.pid);
 }
 
 const statusKiB = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+) kB`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
@@ -99,7 +74,7 @@ try {
   const runs = [];
   for (let run = 0; run < RUNS; run++) {
     const before = new Set(existsSync(downloads) ? readdirSync(downloads) : []);
-    const webs = webProcesses(app.driver.pid);
+    const webs = webProcessesBelow(app.driver.pid);
     await sleep(500); // let the page settle before the baseline
     webs.forEach(resetPeak);
     const baseline = webs.reduce((sum, pid) => sum + statusKiB(pid, 'VmRSS'), 0);
