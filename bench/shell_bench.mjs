@@ -9,13 +9,14 @@
 // `first_paint_probe`; LUMIVANE_APP, FIRST_PAINT_PROBE and MINIBROWSER override the paths.)
 
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { launchApp, sleep } from '../tests/e2e/lib/app.mjs';
 import { makeHome, startDisplay } from '../tests/e2e/lib/desktop.mjs';
+import { webProcessesBelow } from './process_table.mjs';
 
 const top = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const APP = process.env.LUMIVANE_APP || join(top, 'build/native/shell/lumivane');
@@ -53,20 +54,6 @@ function sessionBus(env) {
   return { address, stop: () => { try { process.kill(Number(pid)); } catch { /* gone */ } } };
 }
 
-function processTable() {
-  const table = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      table.push({ pid: Number(entry), ppid, name });
-    } catch { /* ended meanwhile */ }
-  }
-  return table;
-}
-
 function residentKiB(pid) {
   const match = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
   return match ? Number(match[1]) : 0;
@@ -74,16 +61,7 @@ function residentKiB(pid) {
 
 // The program's own resident memory plus that of every web process below it.
 function programAndWebProcessKiB(pid) {
-  const table = processTable();
-  const below = new Set([pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const row of table) {
-      if (below.has(row.ppid) && !below.has(row.pid)) { below.add(row.pid); grew = true; }
-    }
-  }
-  const web = table.filter((row) => below.has(row.pid) && row.name.startsWith('WebKitWebProces'));
-  return residentKiB(pid) + web.reduce((sum, row) => sum + residentKiB(row.pid), 0);
+  return residentKiB(pid) + webProcessesBelow(pid).reduce((sum, web) => sum + residentKiB(web), 0);
 }
 
 async function measure(program, args, env) {

@@ -386,9 +386,10 @@
     failed: "[lumivane] save_downloaded_file (xhr) failed",
   };
 
+  // The bridge carries a Uint8Array as it is, without turning each byte into a number.
   function saveDownload(bytesPromise, filename, lines) {
     bytesPromise
-      .then((buffer) => invoke("save_downloaded_file", { filename, bytes: Array.from(new Uint8Array(buffer)) }))
+      .then((buffer) => invoke("save_downloaded_file", { filename, bytes: new Uint8Array(buffer) }))
       .then(
         (path) => {
           console.log(lines.saved, path);

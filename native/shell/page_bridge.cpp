@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumivane::shell {
 
@@ -39,22 +40,75 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   const freeze = Object.freeze;
   const defineProperty = Object.defineProperty;
   const later = setTimeout;
+  const keysOf = Object.keys;
+  const isView = ArrayBuffer.isView;
+  const Bytes = Uint8Array;
+  const call = Function.prototype.call.bind(Function.prototype.call);
+  const typedArrayTag = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
+  const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
+  const toBase64 = Uint8Array.prototype.toBase64;
+  const fromCharCode = String.fromCharCode;
+  const subarray = Uint8Array.prototype.subarray;
+  const btoaOf = btoa;
   const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
   const listeners = new Map();
   let lastListenerId = 0;
 
   const messageOf = (error) => toText(error && error.message !== undefined ? error.message : error);
 
+  const isArrayBuffer = (value) => {
+    try {
+      call(bufferLength, value);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+
+  const base64Of = (bytes) => {
+    if (typeof toBase64 === 'function')
+      return call(toBase64, bytes);
+    let text = '';
+    for (let at = 0; at < bytes.length; at += 0x8000)
+      text += fromCharCode.apply(null, call(subarray, bytes, at, at + 0x8000));
+    return btoaOf(text);
+  };
+
+  // A Uint8Array or an ArrayBuffer among the arguments travels beside the JSON text,
+  // encoded once as base64: as JSON it would be one decimal number per byte, and the
+  // message channel carries typed arrays as objects of numbered properties.
+  function splitBytes(args) {
+    if (typeof args !== 'object' || args === null || isView(args) || isArrayBuffer(args)) return null;
+    let bytes = null;
+    let rest = null;
+    for (const key of keysOf(args)) {
+      const value = args[key];
+      const isUint8 = isView(value) && call(typedArrayTag, value) === 'Uint8Array';
+      if (!isUint8 && !isArrayBuffer(value)) continue;
+      bytes = bytes || {};
+      bytes[key] = base64Of(isUint8 ? value : new Bytes(value));
+      rest = rest || assign({}, args);
+      delete rest[key];
+    }
+    return bytes && { bytes, rest };
+  }
+
   function invoke(cmd, args) {
     return new PromiseType((resolve, reject) => {
       let text;
+      let split;
       try {
-        text = args === undefined || args === null ? '{}' : stringify(args);
+        split = splitBytes(args);
+        const inText = split ? split.rest : args;
+        text = inText === undefined || inText === null ? '{}' : stringify(inText);
       } catch (error) {
         reject(messageOf(error));
         return;
       }
-      post({ token: TOKEN, cmd: toText(cmd), args: text === undefined ? 'null' : text, page: here.href }).then((answer) => {
+      const message = { token: TOKEN, cmd: toText(cmd), args: text === undefined ? 'null' : text, page: here.href };
+      if (split)
+        message.bytes = split.bytes;
+      post(message).then((answer) => {
         if (answer[0] === 'v')
           resolve(parse(answer.slice(1)));
         else
@@ -168,6 +222,24 @@ struct Listener {
     std::shared_ptr<const PageBridge::OperationHandler> operations;
 };
 
+// The byte arguments beside the text: each property of "bytes" a base64 text, which the
+// dispatcher decodes and checks. Anything else there is left out, so the command sees
+// that key as missing.
+std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message)
+{
+    std::vector<commands::BinaryArgument> binary;
+    auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
+    if (!bytes || !jsc_value_is_object(bytes.get()))
+        return binary;
+    GStrv keys = jsc_value_object_enumerate_properties(bytes.get());
+    for (GStrv key = keys; key && *key; ++key) {
+        if (auto text = string_property(bytes.get(), *key))
+            binary.push_back({ *key, std::move(*text) });
+    }
+    g_strfreev(keys);
+    return binary;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
     const auto& listener = *static_cast<Listener*>(data);
@@ -181,7 +253,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         webkit_script_message_reply_return_error_message(reply, std::string(FOREIGN_CALL_REFUSED).c_str());
         return TRUE;
     }
-    commands::Invocation call { std::move(*command), std::move(*args) };
+    commands::Invocation call { std::move(*command), std::move(*args), binary_arguments(message) };
     if (is_operation_name(call.command)) {
         auto page = string_property(message, "page");
         if (!listener.operations) {

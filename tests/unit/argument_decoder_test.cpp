@@ -112,3 +112,57 @@ TEST(ArgumentDecoder, a_download_of_many_megabytes_arrives_whole)
         ASSERT_EQ(bytes[i], i % 256) << "at " << i;
     EXPECT_EQ(bytes.back(), (SIZE - 1) % 256);
 }
+
+TEST(ArgumentDecoder, bytes_carried_beside_the_text_stand_for_their_key)
+{
+    const std::vector<std::uint8_t> content = { 0, 37, 128, 255 };
+    const std::string encoded = "ACWA/w==";
+    const std::string wrong_bytes = "command \"cmd\": argument \"bytes\" must be an array of integers from 0 to 255";
+    const std::string wrong_string = "command \"cmd\": argument \"filename\" must be a string";
+    struct BesideCase {
+        const char* rule;
+        const char* json;
+        std::vector<BinaryArgument> binary;
+        std::optional<std::string> error; // nothing: "filename" is "a.pdf" and "bytes" the content
+        std::vector<std::uint8_t> expected = {};
+    };
+    const std::vector<BesideCase> cases = {
+        { "bytes beside, the name in the text", R"({"filename":"a.pdf"})", { { "bytes", encoded } }, std::nullopt, content },
+        { "bytes beside win over numbers in the text", R"({"filename":"a.pdf","bytes":[1,2]})", { { "bytes", encoded } },
+            std::nullopt, content },
+        { "the last of a repeated key counts", R"({"filename":"a.pdf"})", { { "bytes", "CQ==" }, { "bytes", encoded } },
+            std::nullopt, content },
+        { "an undeclared key beside is ignored", R"({"filename":"a.pdf","bytes":[0,37,128,255]})", { { "other", "AQ==" } },
+            std::nullopt, content },
+        { "no bytes at all", R"({"filename":"a.pdf"})", { { "bytes", "" } }, std::nullopt, {} },
+        { "every byte value", R"({"filename":"a.pdf"})", { { "bytes", "AAECA/9/Pv8=" } }, std::nullopt,
+            { 0, 1, 2, 3, 255, 127, 62, 255 } },
+        { "not the base64 alphabet", R"({"filename":"a.pdf"})", { { "bytes", "AC-A_w==" } }, wrong_bytes },
+        { "blanks inside", R"({"filename":"a.pdf"})", { { "bytes", "ACWA /w==" } }, wrong_bytes },
+        { "padding missing", R"({"filename":"a.pdf"})", { { "bytes", "ACWA/w" } }, wrong_bytes },
+        { "text after the padding", R"({"filename":"a.pdf"})", { { "bytes", "ACWA/w==AA" } }, wrong_bytes },
+        { "the text is still checked", R"({"filename":"a.pdf")", { { "bytes", encoded } },
+            "command \"cmd\": arguments are not valid JSON" },
+        { "a missing name", R"({})", { { "bytes", encoded } }, "command \"cmd\": missing required argument \"filename\"" },
+        { "bytes for a string key", R"({"filename":"a.pdf"})", { { "filename", encoded }, { "bytes", encoded } },
+            wrong_string },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.rule);
+        auto args = decode_arguments("cmd", DOWNLOAD, test_case.json, test_case.binary);
+        if (test_case.error) {
+            ASSERT_TRUE(args.is_error());
+            EXPECT_EQ(args.error().message(), *test_case.error);
+            continue;
+        }
+        ASSERT_FALSE(args.is_error()) << args.error().message();
+        EXPECT_EQ(args.value().string("filename"), "a.pdf");
+        EXPECT_EQ(args.value().bytes("bytes"), test_case.expected);
+    }
+
+    // A string key declared first fails before a missing byte key after it.
+    const std::vector<ArgSpec> name_then_path = { { "filename", ArgType::String }, { "path", ArgType::String } };
+    auto misplaced = decode_arguments("cmd", name_then_path, "{}", { { "filename", encoded } });
+    ASSERT_TRUE(misplaced.is_error());
+    EXPECT_EQ(misplaced.error().message(), wrong_string);
+}

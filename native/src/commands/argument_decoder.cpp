@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <sodium.h>
 
 #include <cstdint>
 #include <optional>
@@ -173,13 +174,77 @@ std::string unreadable_arguments_text(std::string_view command)
     return fmt::format("command \"{}\": arguments are not valid JSON", command);
 }
 
-Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json)
+namespace {
+
+Result<Args> decode_text(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json)
 {
     if (nul_byte_error(json))
         return Error(unreadable_arguments_text(command));
     if (auto args = scan_plain_arguments(specs, json))
         return std::move(*args);
     return parse_arguments(command, specs, json);
+}
+
+// Strict: the alphabet of RFC 4648 with its padding, nothing else (no blanks).
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text)
+{
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+    size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+            sodium_base64_VARIANT_ORIGINAL)
+            != 0
+        || end != text.data() + text.size())
+        return std::nullopt;
+    bytes.resize(length);
+    return bytes;
+}
+
+BinaryArgument* binary_for(std::vector<BinaryArgument>& binary, std::string_view key)
+{
+    // The last one counts, as a repeated key in the text does.
+    BinaryArgument* found = nullptr;
+    for (auto& argument : binary) {
+        if (argument.key == key)
+            found = &argument;
+    }
+    return found;
+}
+
+} // namespace
+
+Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json,
+    std::vector<BinaryArgument> binary)
+{
+    if (binary.empty())
+        return decode_text(command, specs, json);
+
+    // The text holds the keys that did not come as bytes. Bytes for a string key are of the
+    // wrong type, unless the text or a key declared before it fails first.
+    std::vector<ArgSpec> in_text;
+    for (const auto& spec : specs) {
+        if (!binary_for(binary, spec.key)) {
+            in_text.push_back(spec);
+        } else if (spec.type != ArgType::Bytes) {
+            auto earlier = decode_text(command, in_text, json);
+            if (earlier.is_error())
+                return earlier;
+            return Error(wrong_type_text(command, spec.key, spec.type));
+        }
+    }
+    auto args = decode_text(command, in_text, json);
+    if (args.is_error())
+        return args;
+    for (const auto& spec : specs) {
+        auto* argument = binary_for(binary, spec.key);
+        if (!argument)
+            continue;
+        auto bytes = decode_base64(argument->base64);
+        if (!bytes)
+            return Error(wrong_type_text(command, spec.key, spec.type));
+        args.value().set_bytes(std::string(spec.key), std::move(*bytes));
+    }
+    return args;
 }
 
 Result<Args> parse_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json)

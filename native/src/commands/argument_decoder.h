@@ -15,8 +15,11 @@ namespace lumivane::commands {
 // Every declared key must be present with its type; other keys are ignored. The first
 // failing key, in declaration order, names the rejection. Text of the plain shape goes
 // through the quick scanner (commands/plain_argument_scanner.h), the rest through
-// parse_arguments.
-Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json);
+// parse_arguments. A key of `binary` stands for that key's value: the decoded bytes of a
+// byte argument (text that is not base64 is of the wrong type), the wrong type for a
+// string; the text is then read without it.
+Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json,
+    std::vector<BinaryArgument> binary = {});
 
 // The same through the full JSON parser, which words every rejection.
 Result<Args> parse_arguments(std::string_view command, const std::vector<ArgSpec>& specs, std::string_view json);

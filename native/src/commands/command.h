@@ -32,6 +32,13 @@ struct ArgSpec {
     ArgType type;
 };
 
+// A byte argument that the page bridge carried beside the JSON text, encoded once in the
+// page as base64 (RFC 4648, with padding) rather than as one decimal number per byte.
+struct BinaryArgument {
+    std::string key;
+    std::string base64;
+};
+
 // The decoded arguments of one call: every key the command declares, with its type checked.
 class Args {
 public:

@@ -15,9 +15,9 @@ struct PendingCall {
     Responder responder;
 };
 
-void run_command(const AppHandle& app, const Command& command, std::string_view args_json, Responder responder)
+void run_command(const AppHandle& app, const Command& command, Invocation& call, Responder responder)
 {
-    auto args = decode_arguments(command.name, command.args, args_json);
+    auto args = decode_arguments(command.name, command.args, call.args_json, std::move(call.binary));
     if (args.is_error()) {
         responder.reject(args.error().message());
         return;
@@ -65,14 +65,14 @@ void invoke_handler(const AppHandle& app, const CommandIndex& commands, Invocati
         return;
     }
     if (command->runs == Runs::AtOnce) {
-        run_command(app, *command, call.args_json, std::move(responder));
+        run_command(app, *command, call, std::move(responder));
         return;
     }
     // The task owns everything it needs, a copy of the command included. A task that never
     // runs still answers: its responder rejects when the call is dropped.
     auto pending = std::make_shared<PendingCall>(PendingCall { app, *command, std::move(call), std::move(responder) });
     app.runtime->spawn([pending] {
-        run_command(pending->app, pending->command, pending->call.args_json, std::move(pending->responder));
+        run_command(pending->app, pending->command, pending->call, std::move(pending->responder));
     });
 }
 

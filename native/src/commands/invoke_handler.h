@@ -33,6 +33,7 @@ private:
 struct Invocation {
     std::string command;
     std::string args_json; // the arguments object as the page sent it
+    std::vector<BinaryArgument> binary {}; // byte arguments sent beside it, not in the text
 };
 
 std::string unknown_command_text(std::string_view command);

@@ -1,0 +1,116 @@
+// Byte arguments through the page bridge: a Uint8Array or an ArrayBuffer travels as bytes
+// beside the JSON text, and an array of numbers keeps working as before, rejections and all.
+
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { after, before } from 'node:test';
+
+import { APP, appTest, waitFor } from './lib/app.mjs';
+import { startPageServer } from './lib/http_server.mjs';
+
+let editor;
+before(async () => {
+  editor = await startPageServer({ '/en/doc': '<!doctype html><h1>editor</h1>' });
+});
+after(() => editor.close());
+
+const launch = () => ({ binary: APP, env: { LUMIVANE_EDITOR_URL: editor.origin, LUMIVANE_BASE_URL: editor.origin } });
+
+async function onEditorPage(app) {
+  await app.open(`${editor.origin}/en/doc`);
+  await waitFor('the page bridge', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'));
+}
+
+// Every byte value, then a stretch of pseudo-random ones, so that no value is missed and
+// the order matters.
+const content = (() => {
+  const bytes = Buffer.alloc(256 * 3 + 4099);
+  let seed = 7;
+  for (let i = 0; i < bytes.length; i++) {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    bytes[i] = i < 256 * 3 ? i % 256 : seed >>> 24;
+  }
+  return bytes;
+})();
+
+// Builds the argument in the page, in the form given, and saves it; answers the result.
+function saveInPage(app, filename, form, bytes) {
+  return app.session.executeAsync((filename, form, numbers, done) => {
+    const whole = Uint8Array.from(numbers);
+    // A view into the middle of a larger buffer: only the view's bytes count.
+    const padded = new Uint8Array(whole.length + 24);
+    padded.set(whole, 11);
+    const values = {
+      uint8array: whole,
+      arraybuffer: whole.buffer,
+      view: padded.subarray(11, 11 + whole.length),
+      numbers: Array.from(whole),
+    };
+    window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename, bytes: values[form] })
+      .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));
+  }, filename, form, [...bytes]);
+}
+
+appTest('bytes handed as a Uint8Array, an ArrayBuffer or a view arrive exactly, as numbers still do',
+  { afterStartUpCheck: true, launch }, async (app) => {
+    await onEditorPage(app);
+    for (const form of ['uint8array', 'arraybuffer', 'view', 'numbers']) {
+      const saved = await saveInPage(app, `${form}.bin`, form, content);
+      assert.equal(saved.ok, true, `${form}: ${JSON.stringify(saved)}`);
+      assert.ok(saved.value.endsWith(`/${form}.bin`), saved.value);
+      assert.deepEqual(await readFile(saved.value), content, form);
+    }
+    const empty = await saveInPage(app, 'empty.bin', 'uint8array', Buffer.alloc(0));
+    assert.equal(empty.ok, true, JSON.stringify(empty));
+    assert.equal((await readFile(empty.value)).length, 0);
+  });
+
+appTest('malformed bytes are rejected as before, whichever form the page uses', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    const wrongBytes = 'command "save_downloaded_file": argument "bytes" must be an array of integers from 0 to 255';
+    const wrongName = 'command "save_downloaded_file": argument "filename" must be a string';
+    const results = await app.session.executeAsync((done) => {
+      const invoke = window.__LUMIVANE__.core.invoke;
+      const cases = [
+        ['a number above 255', { filename: 'a', bytes: [1, 256] }],
+        ['a negative number', { filename: 'a', bytes: [-1] }],
+        ['a fraction', { filename: 'a', bytes: [1.5] }],
+        ['a string of digits', { filename: 'a', bytes: ['1'] }],
+        ['a string', { filename: 'a', bytes: 'AAE=' }],
+        ['null', { filename: 'a', bytes: null }],
+        ['another typed array', { filename: 'a', bytes: new Uint16Array([1, 2]) }],
+        ['a data view', { filename: 'a', bytes: new DataView(new ArrayBuffer(2)) }],
+        ['bytes for the name', { filename: new Uint8Array([97]), bytes: new Uint8Array([1]) }],
+        ['no name', { bytes: new Uint8Array([1]) }],
+        ['no bytes', { filename: 'a' }],
+      ];
+      Promise.all(cases.map(([rule, args]) => invoke('save_downloaded_file', args)
+        .then((value) => [rule, `resolved ${value}`], (error) => [rule, String(error)])))
+        .then(done);
+    });
+    assert.deepEqual(Object.fromEntries(results), {
+      'a number above 255': wrongBytes,
+      'a negative number': wrongBytes,
+      'a fraction': wrongBytes,
+      'a string of digits': wrongBytes,
+      'a string': wrongBytes,
+      'null': wrongBytes,
+      'another typed array': wrongBytes,
+      'a data view': wrongBytes,
+      'bytes for the name': wrongName,
+      'no name': 'command "save_downloaded_file": missing required argument "filename"',
+      'no bytes': 'command "save_downloaded_file": missing required argument "bytes"',
+    });
+  });
+
+appTest('a call that carries bytes still needs the run\'s token', { afterStartUpCheck: true, launch }, async (app) => {
+  await onEditorPage(app);
+  const answer = await app.session.executeAsync((done) => {
+    const channel = window.webkit.messageHandlers.lumivane;
+    channel.postMessage({ token: '0'.repeat(48), cmd: 'save_downloaded_file', args: '{"filename":"forged.bin"}',
+      bytes: { bytes: new Uint8Array([1, 2, 3]) }, page: location.href })
+      .then((value) => done(`resolved ${value}`), (error) => done(String(error && error.message || error)));
+  });
+  assert.equal(answer, "call refused: it did not come from the main window's page bridge");
+});
