@@ -174,9 +174,14 @@ test("a download of an unbound document lands through save_downloaded_file with 
   assert.deepEqual(Buffer.from(await response.arrayBuffer()), PDF_BYTES, "the editor gets the whole body");
   await waitFor(() => watch.toasts.length === 1, "the download toast");
 
-  assert.deepEqual(watch.calls, [
-    { command: "save_downloaded_file", args: { filename: "report.pdf", bytes: [...PDF_BYTES] } },
-  ]);
+  assert.equal(watch.calls.length, 1);
+  const [call] = watch.calls;
+  assert.equal(call.command, "save_downloaded_file");
+  assert.deepEqual(Object.keys(call.args).sort(), ["bytes", "filename"]);
+  assert.equal(call.args.filename, "report.pdf");
+  // A typed array, which the bridge carries as bytes instead of a list of numbers.
+  assert.equal(Object.prototype.toString.call(call.args.bytes), "[object Uint8Array]");
+  assert.deepEqual([...call.args.bytes], [...PDF_BYTES]);
   const toast = watch.toasts[0];
   assert.equal(toast.text, "Saved to report (1).pdf");
   assert.notEqual(toast.kind, "error");

@@ -108,7 +108,8 @@ function recordingBridge(answer = () => null) {
     bridge: {
       core: {
         invoke(command, args) {
-          calls.push({ command, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
+          // Copied as the page bridge carries them: a typed array stays one.
+          calls.push({ command, args: args === undefined ? undefined : structuredClone(args) });
           try {
             return Promise.resolve(answer(command, args));
           } catch (failure) {
