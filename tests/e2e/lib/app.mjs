@@ -44,10 +44,10 @@ export function withDetail(error, text) {
   }
 }
 
-function freePort() {
+function freePort(host = '127.0.0.1') {
   return new Promise((resolve, reject) => {
     const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(0, host, () => {
       const { port } = server.address();
       server.close(() => resolve(port));
     });
@@ -255,16 +255,23 @@ export async function launchApp(options = {}) {
   }
 }
 
+function ownLoopbackAddress() {
+  const byte = () => 1 + Math.floor(Math.random() * 254);
+  return `127.${byte()}.${byte()}.${byte()}`;
+}
+
 // WebKitWebDriver picks a free port for the engine's inspector server and the engine binds
 // it a moment later; on a busy machine another run may take it in between, and the driver
 // then never hears from the engine.
 const INSPECTOR_PORT_TAKEN = 'Failed to start remote inspector server';
+// The driver's own port, taken between the look for a free one and the driver's bind.
+const DRIVER_PORT_TAKEN = 'Unable to listen for HTTP server';
 
 // Failures of a launch that say nothing about the application, which has done no more than
-// show its first page: the inspector's port taken, or the engine losing its display
+// show its first page: the driver's or the inspector's port taken, or the engine losing its display
 // connection under load (the driver's session goes with it).
 function lostToTheMachine(message) {
-  return message.includes(INSPECTOR_PORT_TAKEN)
+  return message.includes(INSPECTOR_PORT_TAKEN) || message.includes(DRIVER_PORT_TAKEN)
     || (/invalid session id/.test(message) && /X connection to \S+ broken/.test(message));
 }
 
@@ -286,13 +293,18 @@ async function launchOnce({ binary = APP, env = {}, args = [], home: givenHome, 
   if (prepareHome) await prepareHome(home);
   const opener = await installRecordingOpener(home);
   const display = await startDisplay();
-  const port = await freePort();
+  // A port found free is free only until the driver binds it, and a run beside this one may
+  // take it first; the driver would then fail while this run talked to the other run's
+  // driver. Every launch listens on a loopback address of its own (all of 127.0.0.0/8 is
+  // the loopback interface), so two runs never meet on one address and port.
+  const host = ownLoopbackAddress();
+  const port = await freePort(host);
   const output = { text: '' };
   // The session bus gets a keyring of its own, unlocked with a throw-away password, so
   // that the application's Secret Service calls answer instead of waiting for a prompt.
   const driver = spawn(process.env.DBUS_RUN_SESSION || 'dbus-run-session',
     ['--', 'sh', '-c', 'printf test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"', 'sh',
-      process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', `--port=${port}`], {
+      process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', `--host=${host}`, `--port=${port}`], {
       detached: true,
       stdio: ['ignore', 'pipe', 'pipe'],
       env: {
@@ -308,7 +320,7 @@ async function launchOnce({ binary = APP, env = {}, args = [], home: givenHome, 
   driver.stdout.on('data', (bytes) => { output.text += bytes; });
   driver.stderr.on('data', (bytes) => { output.text += bytes; });
 
-  const base = `http://127.0.0.1:${port}`;
+  const base = `http://${host}:${port}`;
   let session;
   try {
     await waitFor('WebKitWebDriver', async () => (await fetch(`${base}/status`)).ok, 20000);
