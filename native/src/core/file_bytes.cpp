@@ -83,7 +83,7 @@ void read_all(int fd, char* buffer, std::vector<Stretch>& stretches)
 
 } // namespace
 
-void FileBytes::Release::operator()(char* data) const
+void FileBytesRelease::operator()(char* data) const
 {
     if (mapped_length)
         ::munmap(data, mapped_length);

@@ -15,6 +15,14 @@
 
 namespace lumivane {
 
+// Gives a buffer back the way it was taken: mapped ones by their length. Declared outside
+// FileBytes so that its default member initializer is complete where FileBytes's
+// defaulted constructor needs it.
+struct FileBytesRelease {
+    size_t mapped_length { 0 };
+    void operator()(char* data) const;
+};
+
 class FileBytes {
 public:
     FileBytes() = default;
@@ -29,11 +37,7 @@ private:
     explicit FileBytes(size_t capacity);
     void grow(size_t capacity);
 
-    // Gives a buffer back the way it was taken: mapped ones by their length.
-    struct Release {
-        size_t mapped_length { 0 };
-        void operator()(char* data) const;
-    };
+    using Release = FileBytesRelease;
 
     static std::unique_ptr<char[], Release> allocate(size_t capacity);
 
