@@ -200,18 +200,31 @@ struct ReplyDeleter {
     void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
 };
 
+// The engine's reply and the script context it answers in. Both belong to the UI thread:
+// the responder travels to worker threads, which may drop it last, so the pair is always
+// released on the UI thread, never where the last reference happens to go.
+struct ReplyTarget {
+    std::unique_ptr<WebKitScriptMessageReply, ReplyDeleter> reply;
+    GObjectPtr<JSCContext> context;
+};
+
+std::shared_ptr<ReplyTarget> reply_target(WebKitScriptMessageReply* reply, JSCValue* message)
+{
+    auto* target = new ReplyTarget { std::unique_ptr<WebKitScriptMessageReply, ReplyDeleter>(webkit_script_message_reply_ref(reply)),
+        GObjectPtr<JSCContext>::ref(jsc_value_get_context(message)) };
+    return std::shared_ptr<ReplyTarget>(target, [](ReplyTarget* released) { post_to_ui_thread([released] { delete released; }); });
+}
+
 // Answers the page once, on the UI thread, in the bridge's "v"/"e" form.
 commands::Responder responder_for(WebKitScriptMessageReply* reply, JSCValue* message)
 {
-    auto shared_reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply), ReplyDeleter {});
-    auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(message));
-    return commands::Responder([shared_reply, context](commands::Answer answer) {
+    return commands::Responder([target = reply_target(reply, message)](commands::Answer answer) {
         std::string text = answer.is_error()
             ? "e" + answer.error().message()
             : "v" + answer.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        post_to_ui_thread([shared_reply, context, text = std::move(text)] {
-            auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
-            webkit_script_message_reply_return_value(shared_reply.get(), value.get());
+        post_to_ui_thread([target, text = std::move(text)] {
+            auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(target->context.get(), text.c_str()));
+            webkit_script_message_reply_return_value(target->reply.get(), value.get());
         });
     });
 }
