@@ -1,0 +1,34 @@
+// One reply body through the hand-off token's reader (HandoffBody).
+//
+// Checked against the plain JSON reader: "accessToken" given twice at the top, a body that
+// is no JSON object and a token that is not a string are decoding errors; an absent or null
+// token is no token; otherwise the token is the document's.
+
+#include "auth/handoff_token.h"
+#include "http/response.h"
+#include "support/fuzz_support.h"
+#include "support/json_oracle.h"
+
+using namespace lumivane;
+using lumivane::fuzz::as_text;
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
+    auto body = as_text(data, size);
+    auto reading = fuzz::read_plain(body, { "accessToken" });
+    auto token = auth::read_handoff_body(body);
+    const auto& document = reading.document;
+    if (!reading.is_json() || !document.is_object() || reading.repeats_at_top("accessToken")) {
+        FUZZ_CHECK(token.is_error() && token.error().message() == http::DECODE_ERROR);
+        return 0;
+    }
+    auto found = document.find("accessToken");
+    if (found == document.end() || found->is_null()) {
+        FUZZ_CHECK(!token.is_error() && !token.value());
+    } else if (found->is_string()) {
+        FUZZ_CHECK(!token.is_error() && token.value() == found->get<std::string>());
+    } else {
+        FUZZ_CHECK(token.is_error() && token.error().message() == http::DECODE_ERROR);
+    }
+    return 0;
+}

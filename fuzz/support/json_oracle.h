@@ -1,0 +1,36 @@
+#pragma once
+
+// The reading a body gets from the plain JSON reader, which the readers of the service's
+// replies and the strict reader are checked against. One pass gives the document (a key
+// given twice keeps its first place with its last value) and which keys were repeated:
+// the watched ones at the top, and whether any at all when asked (which costs a set of
+// keys per object).
+
+#include <nlohmann/json.hpp>
+
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace lumivane::fuzz {
+
+struct PlainReading {
+    // Discarded when the text is no JSON, or holds a NUL byte (no JSON text does; the
+    // plain reader would stop there as if the text ended).
+    nlohmann::ordered_json document;
+    // The watched keys given more than once in the top-level object.
+    std::set<std::string, std::less<>> top_level_repeats;
+    // Whether any object, at any depth, gives a key more than once; only when asked.
+    bool any_repeat = false;
+
+    bool is_json() const { return !document.is_discarded(); }
+    bool repeats_at_top(std::string_view key) const { return top_level_repeats.contains(key); }
+};
+
+enum class Repeats { WatchedOnly, Anywhere };
+
+PlainReading read_plain(std::string_view text, std::initializer_list<std::string_view> watched_top_level_keys,
+    Repeats repeats = Repeats::WatchedOnly);
+
+} // namespace lumivane::fuzz

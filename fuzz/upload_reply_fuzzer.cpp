@@ -1,0 +1,35 @@
+// One reply body through the upload's reader (UploadBody).
+//
+// Checked against the plain JSON reader: "uuid" given twice at the top, a body that is no
+// JSON object and a uuid that is not a string are decoding errors; an absent or null uuid
+// is none; otherwise the uuid is the document's, whatever else the body repeats.
+
+#include "auth/upload.h"
+#include "support/fuzz_support.h"
+#include "support/json_oracle.h"
+
+using namespace lumivane;
+using lumivane::fuzz::as_text;
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
+    http::Response response;
+    response.status = 200;
+    response.body = std::string(as_text(data, size));
+    auto reading = fuzz::read_plain(response.body.value(), { "uuid" });
+    auto upload = auth::read_upload_body(response);
+    const auto& document = reading.document;
+    if (!reading.is_json() || !document.is_object() || reading.repeats_at_top("uuid")) {
+        FUZZ_CHECK(upload.is_error() && upload.error().message() == http::DECODE_ERROR);
+        return 0;
+    }
+    auto found = document.find("uuid");
+    if (found == document.end() || found->is_null()) {
+        FUZZ_CHECK(!upload.is_error() && !upload.value().uuid);
+    } else if (found->is_string()) {
+        FUZZ_CHECK(!upload.is_error() && upload.value().uuid == found->get<std::string>());
+    } else {
+        FUZZ_CHECK(upload.is_error() && upload.error().message() == http::DECODE_ERROR);
+    }
+    return 0;
+}
