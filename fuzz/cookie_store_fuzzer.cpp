@@ -17,12 +17,15 @@
 #include "support/cookie_store_checks.h"
 #include "support/fuzz_support.h"
 
+#include <utility>
+
 using namespace lumivane;
 using lumivane::fuzz::as_text;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     http::CookieStore store(fuzz::fixed_now);
+    std::vector<http::Cookie> held;
     for (auto line : fuzz::split(as_text(data, size), '\n')) {
         if (line.empty())
             continue;
@@ -39,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
                 FUZZ_CHECK_DETAIL(!again.is_error(), http::raw_cookie(parsed.value()));
                 fuzz::check_reads_back_as(parsed.value(), again.value());
             }
-            auto before = store.all();
             store.store_response_cookies(url, { field });
-            fuzz::check_reply_changed_only_its_own(before, store.all(), url);
-            fuzz::check_store(store);
+            auto before = std::exchange(held, store.all());
+            fuzz::check_reply_changed_only_its_own(before, held, url);
+            fuzz::check_store(held);
         }
         fuzz::check_lookup(store, url);
     }

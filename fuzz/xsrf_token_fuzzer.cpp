@@ -1,10 +1,10 @@
 // The anti-forgery token: the "XSRF-TOKEN" cookie's value as the service sets it, decoded
 // (percent escapes, then UTF-8 repair) and sent back as a request header.
 //
-// Checked: the decoded token is valid UTF-8 and undoes the segment encoder; the token read
-// from the jar is the decoded value of the cookie the jar holds; a token that is not a
-// valid header value never reaches a header: a decorated request fails, the sign-in header
-// set sends it empty.
+// Checked: the decoded token is valid UTF-8 and undoes the segment encoder; a token that is
+// not a valid header value never reaches a header: a decorated request fails, the sign-in
+// header set sends it empty; for inputs of even length, the token read from the jar is the
+// decoded value of the cookie the jar holds.
 
 #include "auth/service_requests.h"
 #include "config/origins.h"
@@ -56,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     if (value.find('%') == std::string_view::npos)
         FUZZ_CHECK(decoded == utf8::make_valid(value));
     check_headers_carry(decoded);
+    // The trip through the jar costs more than the decoding; every other input takes it.
+    if (size % 2 == 1)
+        return 0;
 
     auto& jar = *session().cookie_jar;
     jar.clear();

@@ -83,13 +83,19 @@ bool starts_with_lower(std::string_view text, std::string_view lower_prefix)
     return true;
 }
 
-using Filing = std::tuple<std::string, std::string, std::string>;
+// Where a cookie is filed: its domain, path and name, viewed in the cookie itself.
+using Filing = std::tuple<std::string_view, std::string_view, std::string_view>;
 
-std::map<Filing, http::Cookie> by_filing(const std::vector<http::Cookie>& cookies)
+Filing filing_of(const http::Cookie& cookie)
 {
-    std::map<Filing, http::Cookie> filed;
+    return { cookie.domain, cookie.path, cookie.name() };
+}
+
+std::map<Filing, const http::Cookie*> by_filing(const std::vector<http::Cookie>& cookies)
+{
+    std::map<Filing, const http::Cookie*> filed;
     for (const auto& cookie : cookies)
-        filed.emplace(Filing { cookie.domain, cookie.path, cookie.name() }, cookie);
+        filed.emplace(filing_of(cookie), &cookie);
     return filed;
 }
 
@@ -101,11 +107,11 @@ bool same_cookie(const http::Cookie& a, const http::Cookie& b)
 
 } // namespace
 
-void check_store(const http::CookieStore& store)
+void check_store(const std::vector<http::Cookie>& held)
 {
-    std::set<std::tuple<std::string, std::string, std::string>> filed;
-    for (const auto& cookie : store.all()) {
-        FUZZ_CHECK_DETAIL(filed.emplace(cookie.domain, cookie.path, cookie.name()).second, cookie.name());
+    std::set<Filing> filed;
+    for (const auto& cookie : held) {
+        FUZZ_CHECK_DETAIL(filed.insert(filing_of(cookie)).second, cookie.name());
         FUZZ_CHECK(!cookie.is_expired(fixed_now()));
         FUZZ_CHECK(cookie.path.starts_with('/'));
         if (cookie.domain_kind == http::DomainKind::Suffix)
@@ -127,14 +133,14 @@ void check_reply_changed_only_its_own(const std::vector<http::Cookie>& before, c
     auto new_filing = by_filing(after);
     for (const auto& [filing, cookie] : new_filing) {
         auto old = old_filing.find(filing);
-        if (old != old_filing.end() && same_cookie(old->second, cookie))
+        if (old != old_filing.end() && same_cookie(*old->second, *cookie))
             continue;
-        FUZZ_CHECK_DETAIL(may_reach(cookie, host), cookie.domain + " set by " + host);
-        FUZZ_CHECK_DETAIL(!cookie.secure_only() || secure, cookie.name());
+        FUZZ_CHECK_DETAIL(may_reach(*cookie, host), cookie->domain + " set by " + host);
+        FUZZ_CHECK_DETAIL(!cookie->secure_only() || secure, cookie->name());
     }
     for (const auto& [filing, cookie] : old_filing) {
         if (!new_filing.contains(filing))
-            FUZZ_CHECK_DETAIL(may_reach(cookie, host), cookie.domain + " deleted by " + host);
+            FUZZ_CHECK_DETAIL(may_reach(*cookie, host), cookie->domain + " deleted by " + host);
     }
 }
 

@@ -16,9 +16,10 @@ namespace lumivane::fuzz {
 // localhost, upper case): the digits '0' to '9' pick by value, any other byte by its code.
 const Url& reply_url(unsigned char selector);
 
-// The store never holds two cookies of one domain, path and name, an expired one, or one on
-// a public suffix, and keeps the promises of the "__Secure-" and "__Host-" prefixes.
-void check_store(const http::CookieStore& store);
+// The cookies a store holds (its all()) are never two of one domain, path and name, nor an
+// expired one, nor one on a public suffix, and keep the promises of the "__Secure-" and
+// "__Host-" prefixes.
+void check_store(const std::vector<http::Cookie>& held);
 
 // A reply added, changed or deleted only cookies that its own URL could have set.
 void check_reply_changed_only_its_own(const std::vector<http::Cookie>& before, const std::vector<http::Cookie>& after, const Url& reply);
