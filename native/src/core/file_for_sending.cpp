@@ -14,10 +14,12 @@ namespace {
 
 constexpr size_t CHECK_BUFFER = 256u << 10;
 
+// Every write to the file's bytes moves its modification time. The change time is left out:
+// it also moves when the file is renamed over or unlinked, which leaves its bytes whole.
 bool same_file(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec
-        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+        && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // Reads the file from its start to its end without keeping the bytes, as read() would meet

@@ -35,7 +35,7 @@ public:
 
     // Up to `length` bytes from `offset` into `into`, fewer only at the end. Fails with the
     // system's text when a read fails, and with FILE_CHANGED when the file ends early or
-    // its size, times or identity are no longer those it was checked with.
+    // its size, modification time or identity are no longer those it was checked with.
     Result<size_t> read_at(std::uint64_t offset, char* into, size_t length) const;
 
 private:
