@@ -1,4 +1,5 @@
 #include "core/file_for_sending.h"
+#include "support/pipe_writer.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,24 +11,16 @@
 #include <functional>
 #include <random>
 #include <string>
-#include <thread>
 
 using namespace lumivane;
 using test_support::TempFolder;
+using test_support::random_bytes;
 using test_support::write_file;
 
 namespace {
 
 constexpr size_t PIECE = 64u << 10;
 
-std::string random_bytes(size_t size)
-{
-    std::mt19937 random(static_cast<unsigned>(size));
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
-}
 
 // Reads the whole file back the way a transfer does, one piece after another.
 Result<std::string> read_in_pieces(const CheckedFile& file)
@@ -95,22 +88,10 @@ TEST(FileForSending, what_cannot_be_read_twice_or_has_no_size_is_held_in_memory)
     ASSERT_TRUE(std::holds_alternative<FileBytes>(status.value()));
     EXPECT_TRUE(std::get<FileBytes>(status.value()).view().starts_with("Name:"));
 
-    auto fifo = folder / "pipe";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto content = random_bytes(300000);
-    std::thread writer([&] {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
-        for (size_t written = 0; fd >= 0 && written < content.size();) {
-            ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-            if (n <= 0)
-                break;
-            written += static_cast<size_t>(n);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    });
-    auto piped = read_file_for_sending(fifo);
-    writer.join();
+    test_support::PipeWriter pipe(folder / "pipe", content);
+    auto piped = read_file_for_sending(pipe.path());
+    pipe.join();
     ASSERT_FALSE(piped.is_error()) << piped.error().message();
     ASSERT_TRUE(std::holds_alternative<FileBytes>(piped.value()));
     EXPECT_TRUE(std::get<FileBytes>(piped.value()).view() == content);
@@ -119,12 +100,22 @@ TEST(FileForSending, what_cannot_be_read_twice_or_has_no_size_is_held_in_memory)
 TEST(FileForSending, failures_have_the_system_text)
 {
     TempFolder folder;
-    auto missing = read_file_for_sending(folder / "missing.pdf");
-    ASSERT_TRUE(missing.is_error());
-    EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
-    auto folder_itself = read_file_for_sending(folder.path());
-    ASSERT_TRUE(folder_itself.is_error());
-    EXPECT_EQ(folder_itself.error().message(), "Is a directory (os error 21)");
+    auto file = folder.write("file.pdf", "%PDF");
+    struct Case {
+        std::filesystem::path path;
+        const char* text;
+    };
+    const Case cases[] = {
+        { folder / "missing.pdf", "No such file or directory (os error 2)" },
+        { folder.path(), "Is a directory (os error 21)" },
+        { file / "inner.pdf", "Not a directory (os error 20)" },
+        { folder / std::string(300, 'n'), "File name too long (os error 36)" },
+    };
+    for (const auto& c : cases) {
+        auto ready = read_file_for_sending(c.path);
+        ASSERT_TRUE(ready.is_error()) << c.path;
+        EXPECT_EQ(ready.error().message(), c.text) << c.path;
+    }
 }
 
 TEST(FileForSending, a_file_that_changes_after_its_check_fails_the_next_read)

@@ -1,15 +1,10 @@
 #include "auth/upload.h"
 #include "support/log_capture.h"
+#include "support/pipe_writer.h"
 #include "support/service_server.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::auth;
@@ -112,27 +107,15 @@ TEST_F(UploadTest, a_file_of_many_megabytes_arrives_unchanged)
 TEST_F(UploadTest, a_file_that_can_be_read_only_once_arrives_unchanged)
 {
     // A pipe cannot be read a second time as it is sent, so it is held in memory.
-    auto fifo = folder.path() / "from a pipe.pdf";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string bytes((2u << 20) + 9, '\0');
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 13);
-    std::thread writer([&] {
-        int fd = ::open(fifo.c_str(), O_WRONLY);
-        for (size_t written = 0; fd >= 0 && written < bytes.size();) {
-            ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-            if (n <= 0)
-                break;
-            written += static_cast<size_t>(n);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    });
+    test_support::PipeWriter pipe(folder.path() / "from a pipe.pdf", bytes);
     give_token("t");
     server.reply(UPLOAD_PATH, ScriptedReply::json(200, R"({"uuid":"piped"})"));
 
-    auto uuid = upload_pdf(*session, runtime, fifo);
-    writer.join();
+    auto uuid = upload_pdf(*session, runtime, pipe.path());
+    pipe.join();
     ASSERT_FALSE(uuid.is_error()) << uuid.error().message();
     auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
