@@ -13,7 +13,7 @@
 #include "auth/service_requests.h"
 #include "auth/upload.h"
 #include "config/origins.h"
-#include "core/file_bytes.h"
+#include "core/file_for_sending.h"
 #include "runtime/task_runtime.h"
 #include "state/http_session.h"
 
@@ -146,14 +146,14 @@ CurlTimes run_curl(const std::string& file, const std::string& url)
     return { transfer, process };
 }
 
-// What holding the file in fresh memory costs by itself (the first touch of every page):
-// the read that upload_pdf does before it sends.
-double read_into_fresh_memory(const std::string& file)
+// What upload_pdf does before it sends: reading the file to its end once, which proves
+// that it reads whole.
+double check_file(const std::string& file)
 {
     auto start = Clock::now();
-    auto bytes = lumivane::read_file_bytes(file);
+    auto ready = lumivane::read_file_for_sending(file);
     double took = seconds_since(start);
-    if (bytes.is_error())
+    if (ready.is_error())
         std::exit(2);
     return took;
 }
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
     auth::ensure_xsrf_token(*session);
     std::string url = config::BASE_URL() + "/en/document/upload";
 
-    double best_curl = 1e9, best_curl_process = 1e9, best_ours = 1e9, best_read = 1e9;
+    double best_curl = 1e9, best_curl_process = 1e9, best_ours = 1e9, best_check = 1e9;
     long peak_extra_kib = 0;
     for (int run = 0; run < runs; ++run) {
         auto curl = run_curl(file, url);
@@ -219,7 +219,7 @@ int main(int argc, char** argv)
             return 2;
         }
         best_ours = std::min(best_ours, took);
-        best_read = std::min(best_read, read_into_fresh_memory(file));
+        best_check = std::min(best_check, check_file(file));
         peak_extra_kib = std::max(peak_extra_kib, peak - before);
     }
 
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
     std::printf("file: %zu MB, runs: %d\n", size_mb, runs);
     std::printf("curl -F:    %.3f s (%.0f MB/s); the whole process: %.3f s\n", best_curl, static_cast<double>(size_mb) / best_curl, best_curl_process);
     std::printf("upload_pdf: %.3f s (%.0f MB/s)\n", best_ours, static_cast<double>(size_mb) / best_ours);
-    std::printf("  of which reading the file into fresh memory takes about %.3f s\n", best_read);
+    std::printf("  of which the check that the file reads whole takes about %.3f s\n", best_check);
     std::printf("throughput ratio (upload_pdf / curl): %.2f (target >= 0.9)\n", ratio);
     std::printf("peak extra memory: %.1f MB = %.2f x file size (target <= 1.2)\n", static_cast<double>(peak_extra_kib) / 1024.0, memory);
     double megabytes = static_cast<double>(size) / 1e6;

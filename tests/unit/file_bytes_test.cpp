@@ -1,4 +1,5 @@
 #include "core/file_bytes.h"
+#include "support/pipe_writer.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,8 @@
 
 using namespace lumivane;
 using test_support::TempFolder;
+using test_support::random_bytes;
 using test_support::write_file;
-
-namespace {
-
-std::string random_bytes(size_t size)
-{
-    std::mt19937 random(static_cast<unsigned>(size));
-    std::string bytes(size, '\0');
-    for (auto& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
-}
-
-} // namespace
 
 TEST(FileBytes, reads_every_size_whole_and_in_order)
 {
@@ -71,24 +60,10 @@ TEST(FileBytes, a_pipe_is_read_front_to_back)
     // small buffers, and past the size from which a buffer is a mapping of its own.
     for (size_t size : std::initializer_list<size_t> { 300000, (5u << 20) + 1 }) {
         SCOPED_TRACE(size);
-        auto fifo = folder / "pipe";
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         auto content = random_bytes(size);
-        std::thread writer([&] {
-            int fd = ::open(fifo.c_str(), O_WRONLY);
-            size_t written = 0;
-            while (fd >= 0 && written < content.size()) {
-                ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-                if (n <= 0)
-                    break;
-                written += static_cast<size_t>(n);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        });
-        auto bytes = read_file_bytes(fifo);
-        writer.join();
-        ::unlink(fifo.c_str());
+        test_support::PipeWriter pipe(folder / "pipe", content);
+        auto bytes = read_file_bytes(pipe.path());
+        pipe.join();
         ASSERT_FALSE(bytes.is_error()) << bytes.error().message();
         EXPECT_TRUE(bytes.value().view() == content);
     }

@@ -1,10 +1,12 @@
 #include "http/http_client.h"
+#include "support/temp_folder.h"
 #include "support/test_http_server.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+#include <unistd.h>
 
 using namespace lumivane;
 using namespace lumivane::http;
@@ -172,6 +174,66 @@ TEST_F(HttpClientTest, redirects_after_a_post_follow_the_status_rules)
         EXPECT_EQ(done.body, c.body_after);
         EXPECT_EQ(done.header("Content-Type").has_value(), std::string(c.method_after) == "POST");
     }
+}
+
+namespace {
+
+// A form whose one part is the file, checked and read from the disk as it is sent.
+MultipartForm form_with_file(const std::filesystem::path& file)
+{
+    auto ready = read_file_for_sending(file);
+    EXPECT_FALSE(ready.is_error()) << ready.error().message();
+    MultipartForm form("b0undary");
+    if (!ready.is_error())
+        form.add_file("file", "a.pdf", "application/pdf", std::get<CheckedFile>(ready.release_value()));
+    return form;
+}
+
+std::string form_body(const std::string& content)
+{
+    return "--b0undary\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.pdf\"\r\nContent-Type: application/pdf\r\n\r\n" + content
+        + "\r\n--b0undary--\r\n";
+}
+
+} // namespace
+
+TEST_F(HttpClientTest, a_file_part_is_read_whole_from_the_disk_and_again_when_a_307_repeats_the_request)
+{
+    test_support::TempFolder folder;
+    // Several of the transfer's pieces, the last one short.
+    std::string content((1u << 20) * 3 + 11, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 7) ^ (i >> 9));
+    auto file = folder.write("a.pdf", content);
+    server.reply("/form", ScriptedReply::redirect(307, "/done"));
+    server.reply("/done", ScriptedReply::text(200));
+
+    send_ok(Request::post(server.url("/form")).multipart(form_with_file(file)));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& request : seen) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(request.header("Content-Length"), std::to_string(form_body(content).size()));
+        EXPECT_TRUE(request.body == form_body(content));
+    }
+}
+
+TEST_F(HttpClientTest, a_file_part_that_changed_since_its_check_fails_the_request_and_nothing_complete_arrives)
+{
+    test_support::TempFolder folder;
+    auto file = folder.write("a.pdf", std::string(1u << 20, 'x'));
+    server.reply("/form", ScriptedReply::text(200));
+    auto request = Request::post(server.url("/form")).multipart(form_with_file(file));
+    ASSERT_EQ(::truncate(file.c_str(), 1000), 0);
+
+    auto response = client.send(request);
+    ASSERT_TRUE(response.is_error());
+    EXPECT_EQ(response.error().message(), FILE_CHANGED);
+    EXPECT_TRUE(server.requests().empty());
+
+    // The connection that broke off is not the next request's.
+    send_ok(Request::post(server.url("/form")).json("{}"));
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(HttpClientTest, a_redirect_to_another_scheme_is_refused)

@@ -1,5 +1,6 @@
 #include "auth/upload.h"
 #include "support/log_capture.h"
+#include "support/pipe_writer.h"
 #include "support/service_server.h"
 #include "support/temp_folder.h"
 
@@ -101,6 +102,27 @@ TEST_F(UploadTest, a_file_of_many_megabytes_arrives_unchanged)
     ASSERT_NE(tail, std::string::npos);
     EXPECT_EQ(tail - (head_end + 4), bytes.size());
     EXPECT_TRUE(seen[0].body.compare(head_end + 4, bytes.size(), bytes) == 0);
+}
+
+TEST_F(UploadTest, a_file_that_can_be_read_only_once_arrives_unchanged)
+{
+    // A pipe cannot be read a second time as it is sent, so it is held in memory.
+    std::string bytes((2u << 20) + 9, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13);
+    test_support::PipeWriter pipe(folder.path() / "from a pipe.pdf", bytes);
+    give_token("t");
+    server.reply(UPLOAD_PATH, ScriptedReply::json(200, R"({"uuid":"piped"})"));
+
+    auto uuid = upload_pdf(*session, runtime, pipe.path());
+    pipe.join();
+    ASSERT_FALSE(uuid.is_error()) << uuid.error().message();
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    auto head_end = seen[0].body.find("\r\n\r\n");
+    ASSERT_NE(head_end, std::string::npos);
+    EXPECT_EQ(seen[0].body.find("filename=\"from a pipe.pdf\""), seen[0].body.find("filename="));
+    EXPECT_TRUE(seen[0].body.compare(head_end + 4, bytes.size() + 4, bytes + "\r\n--") == 0);
 }
 
 TEST_F(UploadTest, the_first_upload_of_a_fresh_session_primes_it_once)

@@ -3,7 +3,7 @@
 #include "auth/service_requests.h"
 #include "config/origins.h"
 #include "core/path_names.h"
-#include "core/file_bytes.h"
+#include "core/file_for_sending.h"
 #include "core/utf8.h"
 #include "runtime/logging.h"
 
@@ -16,11 +16,11 @@ namespace {
 constexpr std::string_view FALLBACK_FILE_NAME = "document.pdf";
 constexpr std::string_view BACKGROUND_TASK_FAILED = "background task failed";
 
-Result<FileBytes> read_on_blocking_pool(TaskRuntime& runtime, const std::filesystem::path& path)
+Result<FileForSending> read_on_blocking_pool(TaskRuntime& runtime, const std::filesystem::path& path)
 {
-    auto answer = runtime.spawn_blocking([path]() -> Result<FileBytes> {
+    auto answer = runtime.spawn_blocking([path]() -> Result<FileForSending> {
         try {
-            return read_file_bytes(path);
+            return read_file_for_sending(path);
         } catch (...) {
             return Error(std::string(BACKGROUND_TASK_FAILED));
         }
@@ -65,7 +65,7 @@ std::string upload_file_name(const std::filesystem::path& path)
 
 Result<std::string> upload_pdf(HttpSession& session, TaskRuntime& runtime, const std::filesystem::path& path)
 {
-    auto bytes = TRY(read_on_blocking_pool(runtime, path));
+    auto content = TRY(read_on_blocking_pool(runtime, path));
     auto file_name = upload_file_name(path);
 
     auto token = xsrf_token(session);
@@ -75,7 +75,7 @@ Result<std::string> upload_pdf(HttpSession& session, TaskRuntime& runtime, const
     }
 
     http::MultipartForm form;
-    form.add_file("file", file_name, "application/pdf", std::move(bytes));
+    std::visit([&](auto& file) { form.add_file("file", file_name, "application/pdf", std::move(file)); }, content);
     auto response = session.client.send(upload_request(token.value_or(""), std::move(form)));
     if (response.is_error())
         return Error(fmt::format("Network error: {}", response.error().message()));

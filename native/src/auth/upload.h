@@ -27,8 +27,10 @@ Result<UploadBody> read_upload_body(const http::Response& response);
 // there is none (a root, or a path ending in "..").
 std::string upload_file_name(const std::filesystem::path& path);
 
-// Reads the file on the runtime's blocking pool and posts it as the multipart field
-// "file". Answers the uuid, or a message meant for the user.
+// Reads the file to its end on the runtime's blocking pool, so that nothing is sent when it
+// cannot be read whole, and posts it as the multipart field "file" (a regular file is read
+// again from the file cache as it goes out). Answers the uuid, or a message meant for the
+// user.
 Result<std::string> upload_pdf(HttpSession& session, TaskRuntime& runtime, const std::filesystem::path& path);
 
 } // namespace lumivane::auth

@@ -133,8 +133,13 @@ Result<FileBytes> read_file_bytes(const std::filesystem::path& file)
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0)
         return Error::from_errno(errno);
+    return read_file_bytes(fd.get());
+}
+
+Result<FileBytes> read_file_bytes(int fd)
+{
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0)
+    if (::fstat(fd, &info) != 0)
         return Error::from_errno(errno);
 
     // Only a regular file has a size to split and a position to read at; anything else
@@ -143,7 +148,7 @@ Result<FileBytes> read_file_bytes(const std::filesystem::path& file)
     size_t expected = regular ? static_cast<size_t>(std::max<off_t>(info.st_size, 0)) : 0;
     FileBytes bytes(expected);
     auto stretches = split(expected);
-    read_all(fd.get(), bytes.m_data.get(), stretches);
+    read_all(fd, bytes.m_data.get(), stretches);
     // In file order, as one reader front to back would have met them: the first error,
     // or the end of a file that shrank.
     for (const auto& stretch : stretches) {
@@ -155,14 +160,14 @@ Result<FileBytes> read_file_bytes(const std::filesystem::path& file)
     }
 
     // The file may have grown since fstat (or reports no size): read on to its end.
-    if (regular && ::lseek(fd.get(), static_cast<off_t>(bytes.m_size), SEEK_SET) < 0)
+    if (regular && ::lseek(fd, static_cast<off_t>(bytes.m_size), SEEK_SET) < 0)
         return Error::from_errno(errno);
     for (;;) {
         // A full buffer is only grown once the file shows that it has more.
         char probe[4096];
         bool full = bytes.m_size == bytes.m_capacity;
         char* into = full ? probe : bytes.m_data.get() + bytes.m_size;
-        ssize_t n = ::read(fd.get(), into, full ? sizeof probe : bytes.m_capacity - bytes.m_size);
+        ssize_t n = ::read(fd, into, full ? sizeof probe : bytes.m_capacity - bytes.m_size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -33,7 +33,7 @@ public:
     size_t size() const { return m_size; }
 
 private:
-    friend Result<FileBytes> read_file_bytes(const std::filesystem::path& file);
+    friend Result<FileBytes> read_file_bytes(int fd);
     explicit FileBytes(size_t capacity);
     void grow(size_t capacity);
 
@@ -50,5 +50,7 @@ private:
 // since its size was taken. Errors are the system's text (" (os error N)"), as with
 // read_whole_file.
 Result<FileBytes> read_file_bytes(const std::filesystem::path& file);
+// The same for a file that is already open, read from its start.
+Result<FileBytes> read_file_bytes(int fd);
 
 } // namespace lumivane

@@ -35,10 +35,11 @@ using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // Hands the pieces of a body to libcurl in order, and back to the start when libcurl must
-// send it again on a fresh connection.
+// send it again on a fresh connection. A file piece that fails to read stops the transfer
+// there, before the request is complete, and its error becomes the request's.
 class BodyReader {
 public:
-    explicit BodyReader(std::vector<std::string_view> pieces)
+    explicit BodyReader(std::vector<BodyPiece> pieces)
         : m_pieces(std::move(pieces))
     {
     }
@@ -46,10 +47,12 @@ public:
     curl_off_t size() const
     {
         curl_off_t total = 0;
-        for (auto piece : m_pieces)
+        for (const auto& piece : m_pieces)
             total += static_cast<curl_off_t>(piece.size());
         return total;
     }
+
+    const std::optional<Error>& failure() const { return m_failure; }
 
     static size_t read(char* buffer, size_t size, size_t count, void* self)
     {
@@ -63,7 +66,7 @@ public:
         auto& reader = *static_cast<BodyReader*>(self);
         reader.m_index = 0;
         reader.m_offset = 0;
-        auto remaining = static_cast<size_t>(offset);
+        auto remaining = static_cast<std::uint64_t>(offset);
         while (reader.m_index < reader.m_pieces.size() && remaining >= reader.m_pieces[reader.m_index].size()) {
             remaining -= reader.m_pieces[reader.m_index].size();
             ++reader.m_index;
@@ -79,12 +82,21 @@ private:
     {
         size_t filled = 0;
         while (filled < capacity && m_index < m_pieces.size()) {
-            auto piece = m_pieces[m_index].substr(m_offset);
-            size_t n = std::min(piece.size(), capacity - filled);
-            std::copy_n(piece.data(), n, buffer + filled);
+            const auto& piece = m_pieces[m_index];
+            auto wanted = static_cast<size_t>(std::min<std::uint64_t>(piece.size() - m_offset, capacity - filled));
+            size_t n = wanted;
+            if (piece.file) {
+                auto read = piece.file->read_at(m_offset, buffer + filled, wanted);
+                if (read.is_error() || read.value() < wanted) {
+                    m_failure = read.is_error() ? read.release_error() : Error(std::string(FILE_CHANGED));
+                    return CURL_READFUNC_ABORT;
+                }
+            } else {
+                std::copy_n(piece.bytes.data() + m_offset, n, buffer + filled);
+            }
             filled += n;
             m_offset += n;
-            if (m_offset == m_pieces[m_index].size()) {
+            if (m_offset == piece.size()) {
                 ++m_index;
                 m_offset = 0;
             }
@@ -92,15 +104,16 @@ private:
         return filled;
     }
 
-    std::vector<std::string_view> m_pieces;
+    std::vector<BodyPiece> m_pieces;
     size_t m_index { 0 };
-    size_t m_offset { 0 };
+    std::uint64_t m_offset { 0 };
+    std::optional<Error> m_failure;
 };
 
-std::vector<std::string_view> body_pieces(const Body& body)
+std::vector<BodyPiece> body_pieces(const Body& body)
 {
     if (auto* text = std::get_if<std::string>(&body))
-        return { *text };
+        return { { *text } };
     if (auto* form = std::get_if<MultipartForm>(&body))
         return form->pieces();
     return {};
@@ -329,7 +342,7 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
     char error_text[CURL_ERROR_SIZE] = {};
     Reply reply;
     reply.wanted = wanted;
-    BodyReader reader(body ? body_pieces(*body) : std::vector<std::string_view> {});
+    BodyReader reader(body ? body_pieces(*body) : std::vector<BodyPiece> {});
 
     curl_easy_setopt(handle, CURLOPT_SHARE, share.get());
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
@@ -370,6 +383,8 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
 
     CURLcode code = curl_easy_perform(handle);
     return_handle(std::move(easy));
+    if (reader.failure())
+        return *reader.failure();
     return finished(std::move(reply), code, error_text);
 }
 

@@ -34,7 +34,8 @@ public:
 
     // Sends the request and follows redirects; the answer is the final reply, whatever its
     // status. Errors carry libcurl's description (also for a request that failed while it
-    // was built, which is not sent at all).
+    // was built, which is not sent at all), or, when a file of the body failed to read as it
+    // was sent, that read's error: the request then stops before it is complete.
     Result<Response> send(const Request& request) const;
 
     const std::shared_ptr<CookieStore>& cookie_store() const;

@@ -65,7 +65,12 @@ void MultipartForm::add_file(std::string_view field_name, std::string_view file_
     add_part(field_name, file_name, content_type, std::move(content));
 }
 
-void MultipartForm::add_part(std::string_view field_name, std::string_view file_name, std::string_view content_type, std::variant<std::string, FileBytes> content)
+void MultipartForm::add_file(std::string_view field_name, std::string_view file_name, std::string_view content_type, CheckedFile content)
+{
+    add_part(field_name, file_name, content_type, std::move(content));
+}
+
+void MultipartForm::add_part(std::string_view field_name, std::string_view file_name, std::string_view content_type, std::variant<std::string, FileBytes, CheckedFile> content)
 {
     // Every part but the first starts after the previous content's line break.
     std::string head = m_parts.empty() ? "" : "\r\n";
@@ -79,19 +84,21 @@ std::string MultipartForm::content_type() const
     return fmt::format("multipart/form-data; boundary={}", m_boundary);
 }
 
-std::vector<std::string_view> MultipartForm::pieces() const
+std::vector<BodyPiece> MultipartForm::pieces() const
 {
-    std::vector<std::string_view> pieces;
+    std::vector<BodyPiece> pieces;
     for (const auto& part : m_parts) {
-        pieces.push_back(part.head);
+        pieces.push_back({ part.head });
         if (auto* text = std::get_if<std::string>(&part.content))
-            pieces.push_back(*text);
+            pieces.push_back({ *text });
+        else if (auto* bytes = std::get_if<FileBytes>(&part.content))
+            pieces.push_back({ bytes->view() });
         else
-            pieces.push_back(std::get<FileBytes>(part.content).view());
+            pieces.push_back({ {}, &std::get<CheckedFile>(part.content) });
     }
-    pieces.push_back(m_parts.empty() ? std::string_view(m_closing) : std::string_view("\r\n"));
+    pieces.push_back({ m_parts.empty() ? std::string_view(m_closing) : std::string_view("\r\n") });
     if (!m_parts.empty())
-        pieces.push_back(m_closing);
+        pieces.push_back({ m_closing });
     return pieces;
 }
 

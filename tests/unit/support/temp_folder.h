@@ -29,5 +29,7 @@ private:
 // The whole content of a file as bytes; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& file);
 void write_file(const std::filesystem::path& file, const std::string& bytes);
+// Bytes of every value, the same for the same size.
+std::string random_bytes(size_t size);
 
 } // namespace lumivane::test_support
