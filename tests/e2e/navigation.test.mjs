@@ -5,7 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 
 import { APP, appTest, waitFor } from './lib/app.mjs';
-import { appPid, mapsLibrary, webProcessesOf } from './lib/desktop_session.mjs';
+import { webProcessesBelow } from '../../bench/process_table.mjs';
+import { appPid, mapsLibrary } from './lib/desktop_session.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
 const page = (title) => `<!doctype html><title>${title}</title><h1 id="page">${title}</h1>`;
@@ -94,10 +95,10 @@ appTest('the content process loads libcurl for the first address it must parse, 
     assert.match(await app.currentUrl(), /^lumivane:\/\/localhost\//);
     const pid = await appPid(app, APP);
     const loaded = async () => {
-      const flags = await Promise.all((await webProcessesOf(pid)).map((web) => mapsLibrary(web, 'libcurl')));
+      const flags = await Promise.all(webProcessesBelow(pid).map((web) => mapsLibrary(web, 'libcurl')));
       return flags.filter(Boolean).length;
     };
-    assert.ok((await webProcessesOf(pid)).length > 0);
+    assert.ok(webProcessesBelow(pid).length > 0);
     assert.equal(await loaded(), 0);
     // Only a parsed address can be told to be the service's web viewer.
     await app.setLocation(`${service.origin}/en/web-viewer?doc=1`);

@@ -33,28 +33,6 @@ export async function appPid(app, binary) {
   });
 }
 
-// The engine's content processes anywhere below `pid`, from every process's parent in
-// /proc (a task's "children" list may miss a child while the task runs).
-export async function webProcessesOf(pid) {
-  const rows = [];
-  for (const entry of await readdir('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => null);
-    if (!stat) continue;
-    const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-    const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-    rows.push({ pid: Number(entry), ppid, name });
-  }
-  const below = new Set([pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const row of rows) {
-      if (below.has(row.ppid) && !below.has(row.pid)) { below.add(row.pid); grew = true; }
-    }
-  }
-  return rows.filter((row) => below.has(row.pid) && row.name.startsWith('WebKitWebProces')).map((row) => row.pid);
-}
-
 // Whether the process has a shared library of that name mapped, whichever version.
 export async function mapsLibrary(pid, name) {
   const maps = await readFile(`/proc/${pid}/maps`, 'utf8').catch(() => '');
