@@ -10,13 +10,18 @@ namespace {
 
 // The bridge's own event.listen registers the page's handler; only its grant check goes
 // through the operation, so neither listen nor unlisten gets a generic function here.
+// The camel-case names are made here rather than in the page, so that no page runs a
+// regular expression over every operation's name at the start of each document.
 constexpr std::string_view API_SCRIPT = R"JS(((invoke) => {
-  const names = @NAMES@;
+  const facilities = @FACILITIES@;
   const api = {};
-  const camel = (text) => text.replace(/_([a-z])/g, (_, letter) => letter.toUpperCase());
-  for (const name of names) {
-    const [facility, operation] = name.split('.');
-    (api[facility] = api[facility] || {})[camel(operation)] = (args) => invoke(name, args);
+  for (const facility of Object.keys(facilities)) {
+    const operations = facilities[facility];
+    const functions = api[facility] = {};
+    for (const operation of Object.keys(operations)) {
+      const name = operations[operation];
+      functions[operation] = (args) => invoke(name, args);
+    }
   }
   return api;
 }))JS";
@@ -50,17 +55,31 @@ constexpr std::string_view PAGE_SCRIPTS = R"JS((() => {
 })();
 )JS";
 
+std::string camel_case(std::string_view text)
+{
+    std::string camel;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '_' && i + 1 < text.size() && text[i + 1] >= 'a' && text[i + 1] <= 'z')
+            camel += static_cast<char>(text[++i] - 'a' + 'A');
+        else
+            camel += text[i];
+    }
+    return camel;
+}
+
 } // namespace
 
 std::string facility_api_script()
 {
-    nlohmann::json names = nlohmann::json::array();
+    nlohmann::ordered_json facilities = nlohmann::ordered_json::object();
     for (auto name : shell_operations()) {
-        if (name != "event.listen" && name != "event.unlisten")
-            names.push_back(std::string(name));
+        if (name == "event.listen" || name == "event.unlisten")
+            continue;
+        auto dot = name.find('.');
+        facilities[std::string(name.substr(0, dot))][camel_case(name.substr(dot + 1))] = std::string(name);
     }
     std::string script(API_SCRIPT);
-    script.replace(script.find("@NAMES@"), 7, names.dump());
+    script.replace(script.find("@FACILITIES@"), 12, facilities.dump());
     return script;
 }
 

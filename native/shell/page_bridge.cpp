@@ -5,6 +5,7 @@
 #include "ui_thread.h"
 
 #include "app/capability.h"
+#include "app/main_window.h"
 
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -50,6 +51,8 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   const fromCharCode = String.fromCharCode;
   const subarray = Uint8Array.prototype.subarray;
   const btoaOf = btoa;
+  const LOCAL_PROTOCOL = @LOCAL_PROTOCOL@;
+  const LOCAL_HOST = @LOCAL_HOST@;
   const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
   const listeners = new Map();
   let lastListenerId = 0;
@@ -127,14 +130,20 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
         reject('the event handler must be a function');
         return;
       }
-      // The shell decides whether this page may listen at all; the handlers stay here.
-      invoke('event.listen', { event }).then(() => {
+      const add = () => {
         const id = ++lastListenerId;
         if (!listeners.has(event))
           listeners.set(event, new Map());
         listeners.get(event).set(id, handler);
         resolve(() => { const named = listeners.get(event); if (named) named.delete(id); });
-      }, reject);
+      };
+      // The shell decides whether a remote page may listen at all; the handlers stay here.
+      // The application's own pages may always listen, and asking would start the
+      // shell's script engine for the start page, which calls nothing else.
+      if (here.protocol === LOCAL_PROTOCOL && here.host === LOCAL_HOST)
+        add();
+      else
+        invoke('event.listen', { event }).then(add, reject);
     });
   }
 
@@ -304,6 +313,8 @@ std::string PageBridge::script() const
     std::string script(BRIDGE_SCRIPT);
     script = replace_all(std::move(script), "@HANDLER@", fmt::format("\"{}\"", HANDLER_NAME));
     script = replace_all(std::move(script), "@FACILITIES@", facility_api_script());
+    script = replace_all(std::move(script), "@LOCAL_PROTOCOL@", fmt::format("\"{}:\"", LOCAL_SCHEME));
+    script = replace_all(std::move(script), "@LOCAL_HOST@", fmt::format("\"{}\"", LOCAL_HOST));
     // The facilities' default scripts use the bridge, so they come right after it.
     return replace_all(std::move(script), "@TOKEN@", fmt::format("\"{}\"", m_token)) + std::string(facility_page_scripts());
 }

@@ -77,6 +77,11 @@ appTest('a local page may query the window, read the OS information, open web li
   // The page-side functions reach the same operations.
   assert.deepEqual(await withBridge(app, (bridge) => bridge.os.osType()), answered('linux'));
   assert.deepEqual(await withBridge(app, (bridge) => bridge.window.isResizable()), answered(true));
+  // Each operation's name in camel case, every "_x" of it, in the facility's order.
+  assert.deepEqual(await withBridge(app, (bridge) => Object.keys(bridge.fs)), answered(['exists', 'mkdir', 'readDir',
+    'readFile', 'readTextFile', 'readTextFileLines', 'readTextFileLinesNext']));
+  assert.deepEqual(await withBridge(app, (bridge) => Object.keys(bridge.menu).filter((name) => name.startsWith('setAs'))),
+    answered(['setAsAppMenu', 'setAsHelpMenuForMacosApp', 'setAsWindowMenu', 'setAsWindowsMenuForMacosApp']));
 
   assert.deepEqual(await app.invoke('opener.open_url', { url: 'https://example.test/report' }), answered(null));
   await waitFor('the browser to be asked', async () => (await app.opener.opened()).length === 1);

@@ -96,14 +96,9 @@ homeTest('the editor\'s download lands in the Downloads folder of the home',
 
     await app.execute(() => document.getElementById('download').click());
     const downloads = join(home.dirs.home, 'Downloads');
-    const files = await waitFor('the downloaded file', async () => {
-      try {
-        const names = await readdir(downloads);
-        return names.length ? names : null;
-      } catch {
-        return null;
-      }
-    }, 30000);
+    // The file is written beside its name and renamed into place; the log line follows.
+    await app.waitForLog(`[download] wrote `, 30000);
+    const files = await readdir(downloads);
     assert.deepEqual(files, ['Sample document.pdf']);
     assert.deepEqual(await readFile(join(downloads, files[0])), await serviceCopy(uuid));
     await waitFor('the download toast', async () => (await toastTexts(app)).some((text) => text.startsWith('Saved to Sample document.pdf')));

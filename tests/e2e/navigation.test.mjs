@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 
 import { APP, appTest, waitFor } from './lib/app.mjs';
+import { webProcessesBelow } from '../../bench/process_table.mjs';
+import { appPid, mapsLibrary } from './lib/desktop_session.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
 const page = (title) => `<!doctype html><title>${title}</title><h1 id="page">${title}</h1>`;
@@ -85,6 +87,24 @@ appTest('each kind of address is allowed or refused as the table says', { afterS
       await waitFor(`the browser opening ${item.opened}`, async () => (await app.opener.opened()).includes(item.opened));
   }
 });
+
+// libcurl's URL parser costs the content process its whole TLS stack, and the
+// application's own pages are judged from their scheme alone.
+appTest('the content process loads libcurl for the first address it must parse, not for the application\'s own pages',
+  { afterStartUpCheck: true, launch }, async (app) => {
+    assert.match(await app.currentUrl(), /^lumivane:\/\/localhost\//);
+    const pid = await appPid(app, APP);
+    const loaded = async () => {
+      const flags = await Promise.all(webProcessesBelow(pid).map((web) => mapsLibrary(web, 'libcurl')));
+      return flags.filter(Boolean).length;
+    };
+    assert.ok(webProcessesBelow(pid).length > 0);
+    assert.equal(await loaded(), 0);
+    // Only a parsed address can be told to be the service's web viewer.
+    await app.setLocation(`${service.origin}/en/web-viewer?doc=1`);
+    await app.waitForUrl(`${service.origin}/en/web-viewer?doc=1`);
+    assert.ok(await loaded() > 0);
+  });
 
 appTest('the lines carry their levels and the library target', { afterStartUpCheck: true, launch }, async (app) => {
   await app.open(`${editor.origin}/en/doc-1`);

@@ -68,14 +68,15 @@ NavigationDecision refuse(std::string_view url, std::optional<std::string> url_a
 NavigationDecision decide_navigation(std::string_view url, std::string_view editor_url, std::string_view base_url,
     BrowserHandOff hand_off)
 {
-    auto editor_authority = parse_authority(editor_url);
-    auto base_authority = parse_authority(base_url);
-
     // Rule 1: the application's own scheme serves only the compiled-in pages. There is no
     // plain-http form of the local origin here: "http://localhost" would reach whatever
-    // listens on the loopback interface, so it is judged like any other address.
+    // listens on the loopback interface, so it is judged like any other address. Decided
+    // before any URL is parsed, so that the application's own pages need no URL parser.
     if (scheme_of(url) == LOCAL_SCHEME)
         return allow(url);
+
+    auto editor_authority = parse_authority(editor_url);
+    auto base_authority = parse_authority(base_url);
 
     auto parsed = Url::parse(url);
     std::optional<std::string> authority;

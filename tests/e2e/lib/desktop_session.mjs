@@ -33,6 +33,12 @@ export async function appPid(app, binary) {
   });
 }
 
+// Whether the process has a shared library of that name mapped, whichever version.
+export async function mapsLibrary(pid, name) {
+  const maps = await readFile(`/proc/${pid}/maps`, 'utf8').catch(() => '');
+  return maps.split('\n').some((line) => line.split('/').pop().startsWith(`${name}.so.`));
+}
+
 export async function environmentOf(pid) {
   const text = await readFile(`/proc/${pid}/environ`, 'utf8');
   return Object.fromEntries(text.split('\0').filter(Boolean).map((entry) => {
