@@ -5,6 +5,7 @@
 #include "ui_thread.h"
 
 #include "app/capability.h"
+#include "commands/byte_uploads.h"
 
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -51,6 +52,11 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   const subarray = Uint8Array.prototype.subarray;
   const btoaOf = btoa;
   const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
+  const PART_SIZE = 3 * 256 * 1024;
+  // Upload ids differ from those of every other document the bridge ran in.
+  const DOCUMENT = toText(crypto.getRandomValues(new Uint32Array(1))[0]);
+  const ignore = () => {};
+  let lastUpload = 0;
   const listeners = new Map();
   let lastListenerId = 0;
 
@@ -74,9 +80,9 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
     return btoaOf(text);
   };
 
-  // A Uint8Array or an ArrayBuffer among the arguments travels beside the JSON text,
-  // encoded once as base64: as JSON it would be one decimal number per byte, and the
-  // message channel carries typed arrays as objects of numbered properties.
+  // A Uint8Array or an ArrayBuffer among the arguments travels beside the JSON text: as
+  // JSON it would be one decimal number per byte, and the message channel carries typed
+  // arrays as objects of numbered properties.
   function splitBytes(args) {
     if (typeof args !== 'object' || args === null || isView(args) || isArrayBuffer(args)) return null;
     let bytes = null;
@@ -86,28 +92,46 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
       const isUint8 = isView(value) && call(typedArrayTag, value) === 'Uint8Array';
       if (!isUint8 && !isArrayBuffer(value)) continue;
       bytes = bytes || {};
-      bytes[key] = base64Of(isUint8 ? value : new Bytes(value));
+      bytes[key] = isUint8 ? value : new Bytes(value);
       rest = rest || assign({}, args);
       delete rest[key];
     }
     return bytes && { bytes, rest };
   }
 
+  // The bytes go ahead of their call as base64 in parts of PART_SIZE bytes, one message
+  // each: the channel moves many small messages much faster than one large one. A part's
+  // size is a multiple of three, so the parts' texts join into the text of the whole. The
+  // answer is the upload's id, which the call names.
+  function sendParts(bytes) {
+    const id = DOCUMENT + ':' + toText(++lastUpload);
+    let at = 0;
+    do {
+      post({ token: TOKEN, part: id, data: base64Of(call(subarray, bytes, at, at + PART_SIZE)) }).then(undefined, ignore);
+      at += PART_SIZE;
+    } while (at < bytes.length);
+    return id;
+  }
+
   function invoke(cmd, args) {
     return new PromiseType((resolve, reject) => {
-      let text;
-      let split;
+      const message = { token: TOKEN, cmd: toText(cmd), args: 'null', page: here.href };
       try {
-        split = splitBytes(args);
+        const split = splitBytes(args);
         const inText = split ? split.rest : args;
-        text = inText === undefined || inText === null ? '{}' : stringify(inText);
+        const text = inText === undefined || inText === null ? '{}' : stringify(inText);
+        if (text !== undefined)
+          message.args = text;
+        // Last, once nothing else can fail: parts sent without their call would be dropped.
+        if (split) {
+          message.bytes = {};
+          for (const key of keysOf(split.bytes))
+            message.bytes[key] = sendParts(split.bytes[key]);
+        }
       } catch (error) {
         reject(messageOf(error));
         return;
       }
-      const message = { token: TOKEN, cmd: toText(cmd), args: text === undefined ? 'null' : text, page: here.href };
-      if (split)
-        message.bytes = split.bytes;
       post(message).then((answer) => {
         if (answer[0] === 'v')
           resolve(parse(answer.slice(1)));
@@ -233,32 +257,53 @@ struct Listener {
     std::string token;
     PageBridge::CallHandler handler;
     std::shared_ptr<const PageBridge::OperationHandler> operations;
+    commands::ByteUploads uploads; // touched on the UI thread only, where messages arrive
 };
 
-// The byte arguments beside the text: each property of "bytes" a base64 text, which the
-// dispatcher decodes and checks. Anything else there is left out, so the command sees
-// that key as missing.
-std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message)
+// The byte arguments of a call: each property of "bytes" names the upload that carried
+// that key's bytes ahead of the call. Anything else there is left out, so the command
+// sees that key as missing.
+std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message, commands::ByteUploads& uploads)
 {
-    std::vector<commands::BinaryArgument> binary;
+    std::vector<std::pair<std::string, std::string>> named;
     auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
-    if (!bytes || !jsc_value_is_object(bytes.get()))
-        return binary;
-    GStrv keys = jsc_value_object_enumerate_properties(bytes.get());
-    for (GStrv key = keys; key && *key; ++key) {
-        if (auto text = string_property(bytes.get(), *key))
-            binary.push_back({ *key, std::move(*text) });
+    if (bytes && jsc_value_is_object(bytes.get())) {
+        GStrv keys = jsc_value_object_enumerate_properties(bytes.get());
+        for (GStrv key = keys; key && *key; ++key) {
+            if (auto id = string_property(bytes.get(), *key))
+                named.emplace_back(*key, std::move(*id));
+        }
+        g_strfreev(keys);
     }
-    g_strfreev(keys);
-    return binary;
+    return uploads.take(named);
+}
+
+// One part of an upload: {token, part: the upload's id, data: base64 text}.
+bool took_part(JSCValue* message, commands::ByteUploads& uploads)
+{
+    auto id = string_property(message, "part");
+    if (!id)
+        return false;
+    auto data = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "data"));
+    if (!data || !jsc_value_is_string(data.get()))
+        return false;
+    GCharPtr text(jsc_value_to_string(data.get()));
+    uploads.append(*id, text.get());
+    return true;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
-    const auto& listener = *static_cast<Listener*>(data);
+    auto& listener = *static_cast<Listener*>(data);
     std::optional<std::string> token, command, args;
-    if (jsc_value_is_object(message)) {
+    if (jsc_value_is_object(message))
         token = string_property(message, "token");
+    if (token && same_token(*token, listener.token) && took_part(message, listener.uploads)) {
+        auto done = GObjectPtr<JSCValue>::adopt(jsc_value_new_undefined(jsc_value_get_context(message)));
+        webkit_script_message_reply_return_value(reply, done.get());
+        return TRUE;
+    }
+    if (token) {
         command = string_property(message, "cmd");
         args = string_property(message, "args");
     }
@@ -266,7 +311,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         webkit_script_message_reply_return_error_message(reply, std::string(FOREIGN_CALL_REFUSED).c_str());
         return TRUE;
     }
-    commands::Invocation call { std::move(*command), std::move(*args), binary_arguments(message) };
+    commands::Invocation call { std::move(*command), std::move(*args), binary_arguments(message, listener.uploads) };
     if (is_operation_name(call.command)) {
         auto page = string_property(message, "page");
         if (!listener.operations) {
@@ -312,7 +357,7 @@ void PageBridge::attach(WebKitUserContentManager* manager, CallHandler handler) 
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, nullptr);
     g_signal_connect_data(manager, "script-message-with-reply-received::lumivane", G_CALLBACK(on_message),
-        new Listener { m_token, std::move(handler), m_operations }, release_listener, GConnectFlags(0));
+        new Listener { m_token, std::move(handler), m_operations, {} }, release_listener, GConnectFlags(0));
 }
 
 } // namespace lumivane::shell

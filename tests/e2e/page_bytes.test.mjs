@@ -114,3 +114,49 @@ appTest('a call that carries bytes still needs the run\'s token', { afterStartUp
   });
   assert.equal(answer, "call refused: it did not come from the main window's page bridge");
 });
+
+// The same pseudo-random sequence in the page and here, so large contents need not travel
+// through WebDriver.
+const sequence = (length) => {
+  const bytes = Buffer.alloc(length);
+  let seed = 3;
+  for (let i = 0; i < length; i++) {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    bytes[i] = seed >>> 24;
+  }
+  return bytes;
+};
+
+appTest('bytes longer than one message part arrive exactly, at every part boundary', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    const part = 3 * 256 * 1024;
+    for (const [form, length] of [['uint8array', part], ['arraybuffer', part + 1], ['uint8array', 2 * part + 2]]) {
+      const saved = await app.session.executeAsync((form, length, done) => {
+        const bytes = new Uint8Array(length);
+        let seed = 3;
+        for (let i = 0; i < length; i++) {
+          seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+          bytes[i] = seed >>> 24;
+        }
+        window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename: `${form}-${length}.bin`, bytes: form === 'arraybuffer' ? bytes.buffer : bytes })
+          .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));
+      }, form, length);
+      assert.equal(saved.ok, true, `${form} of ${length}: ${JSON.stringify(saved)}`);
+      assert.ok((await readFile(saved.value)).equals(sequence(length)), `${form} of ${length} bytes`);
+    }
+  });
+
+appTest('a part of bytes without the run\'s token is refused', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    const answers = await app.session.executeAsync((done) => {
+      const channel = window.webkit.messageHandlers.lumivane;
+      const outcome = (promise) => promise.then((value) => `resolved ${value}`, (error) => String(error && error.message || error));
+      Promise.all([
+        outcome(channel.postMessage({ token: '0'.repeat(48), part: 'forged:1', data: 'AAAA' })),
+        outcome(channel.postMessage({ part: 'forged:1', data: 'AAAA' })),
+      ]).then(done);
+    });
+    assert.deepEqual(answers, Array(2).fill("call refused: it did not come from the main window's page bridge"));
+  });
