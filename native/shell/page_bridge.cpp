@@ -52,6 +52,13 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   const subarray = Uint8Array.prototype.subarray;
   const btoaOf = btoa;
   const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
+  const setBytes = Uint8Array.prototype.set;
+  const minimum = Math.min;
+  const Streams = typeof ReadableStream === 'function' ? ReadableStream : null;
+  const streamLocked = Streams && Object.getOwnPropertyDescriptor(Streams.prototype, 'locked').get;
+  const getReader = Streams && Streams.prototype.getReader;
+  const readChunk = Streams && ReadableStreamDefaultReader.prototype.read;
+  const cancelReader = Streams && ReadableStreamDefaultReader.prototype.cancel;
   const PART_SIZE = 3 * 256 * 1024;
   // Upload ids differ from those of every other document the bridge ran in.
   const DOCUMENT = toText(crypto.getRandomValues(new Uint32Array(1))[0]);
@@ -80,19 +87,31 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
     return btoaOf(text);
   };
 
-  // A Uint8Array or an ArrayBuffer among the arguments travels beside the JSON text: as
-  // JSON it would be one decimal number per byte, and the message channel carries typed
-  // arrays as objects of numbered properties.
+  const isStream = (value) => {
+    if (!streamLocked) return false;
+    try {
+      call(streamLocked, value);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+
+  const isUint8Array = (value) => isView(value) && call(typedArrayTag, value) === 'Uint8Array';
+
+  // A Uint8Array, an ArrayBuffer or a ReadableStream of Uint8Array chunks among the
+  // arguments travels beside the JSON text: as JSON it would be one decimal number per
+  // byte, and the message channel carries typed arrays as objects of numbered properties.
   function splitBytes(args) {
-    if (typeof args !== 'object' || args === null || isView(args) || isArrayBuffer(args)) return null;
+    if (typeof args !== 'object' || args === null || isView(args) || isArrayBuffer(args) || isStream(args)) return null;
     let bytes = null;
     let rest = null;
     for (const key of keysOf(args)) {
       const value = args[key];
-      const isUint8 = isView(value) && call(typedArrayTag, value) === 'Uint8Array';
-      if (!isUint8 && !isArrayBuffer(value)) continue;
+      const isUint8 = isUint8Array(value);
+      if (!isUint8 && !isArrayBuffer(value) && !isStream(value)) continue;
       bytes = bytes || {};
-      bytes[key] = isUint8 ? value : new Bytes(value);
+      bytes[key] = isUint8 || !isArrayBuffer(value) ? value : new Bytes(value);
       rest = rest || assign({}, args);
       delete rest[key];
     }
@@ -100,44 +119,95 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   }
 
   // The bytes go ahead of their call as base64 in parts of PART_SIZE bytes, one message
-  // each: the channel moves many small messages much faster than one large one. A part's
-  // size is a multiple of three, so the parts' texts join into the text of the whole. The
-  // answer is the upload's id, which the call names.
-  function sendParts(bytes) {
-    const id = DOCUMENT + ':' + toText(++lastUpload);
+  // each, under an upload id that the call names: the channel moves many small messages
+  // much faster than one large one. A part's size is a multiple of three, so the parts'
+  // texts join into the text of the whole. Every upload has at least one part.
+  const postPart = (id, bytes) => post({ token: TOKEN, part: id, data: base64Of(bytes) }).then(undefined, ignore);
+  // An upload whose call will never come: the native side forgets what it holds.
+  const dropUpload = (id) => post({ token: TOKEN, part: id }).then(undefined, ignore);
+
+  function sendParts(id, bytes) {
     let at = 0;
     do {
-      post({ token: TOKEN, part: id, data: base64Of(call(subarray, bytes, at, at + PART_SIZE)) }).then(undefined, ignore);
+      postPart(id, call(subarray, bytes, at, at + PART_SIZE));
       at += PART_SIZE;
     } while (at < bytes.length);
-    return id;
+  }
+
+  // A stream's chunks are gathered into parts as they arrive, so the bytes travel while
+  // the rest is still coming in, and the whole is never held here.
+  async function sendStream(id, stream, state) {
+    const reader = call(getReader, stream);
+    const part = new Bytes(PART_SIZE);
+    let filled = 0;
+    for (;;) {
+      const { done, value } = await call(readChunk, reader);
+      // Another of the call's arguments failed: nothing more goes out for this one.
+      if (state.failed) {
+        call(cancelReader, reader).then(undefined, ignore);
+        return;
+      }
+      if (done) break;
+      if (!isUint8Array(value)) throw new TypeError('a stream of bytes must give Uint8Array chunks');
+      for (let at = 0; at < value.length;) {
+        const taken = minimum(PART_SIZE - filled, value.length - at);
+        call(setBytes, part, call(subarray, value, at, at + taken), filled);
+        filled += taken;
+        at += taken;
+        if (filled === PART_SIZE) {
+          postPart(id, part);
+          filled = 0;
+        }
+      }
+    }
+    postPart(id, call(subarray, part, 0, filled));
   }
 
   function invoke(cmd, args) {
     return new PromiseType((resolve, reject) => {
       const message = { token: TOKEN, cmd: toText(cmd), args: 'null', page: here.href };
+      const uploads = [];
+      const streams = [];
+      const state = { failed: false };
+      const fail = (error) => {
+        state.failed = true;
+        for (const id of uploads) dropUpload(id);
+        reject(messageOf(error));
+      };
       try {
         const split = splitBytes(args);
         const inText = split ? split.rest : args;
         const text = inText === undefined || inText === null ? '{}' : stringify(inText);
         if (text !== undefined)
           message.args = text;
-        // Last, once nothing else can fail: parts sent without their call would be dropped.
+        // Last, once the text is made: an upload must not start for a call that fails first.
         if (split) {
           message.bytes = {};
-          for (const key of keysOf(split.bytes))
-            message.bytes[key] = sendParts(split.bytes[key]);
+          for (const key of keysOf(split.bytes)) {
+            const id = DOCUMENT + ':' + toText(++lastUpload);
+            uploads[uploads.length] = id;
+            message.bytes[key] = id;
+            const value = split.bytes[key];
+            if (isStream(value))
+              streams[streams.length] = sendStream(id, value, state);
+            else
+              sendParts(id, value);
+          }
         }
       } catch (error) {
-        reject(messageOf(error));
+        fail(error);
         return;
       }
-      post(message).then((answer) => {
+      const send = () => post(message).then((answer) => {
         if (answer[0] === 'v')
           resolve(parse(answer.slice(1)));
         else
           reject(answer.slice(1));
       }, (error) => reject(messageOf(error)));
+      if (streams.length === 0)
+        send();
+      else
+        PromiseType.all(streams).then(send, fail);
     });
   }
 
@@ -278,14 +348,19 @@ std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message, comman
     return uploads.take(named);
 }
 
-// One part of an upload: {token, part: the upload's id, data: base64 text}.
+// One part of an upload: {token, part: the upload's id, data: base64 text}; without data,
+// the end of an upload that its call will not claim.
 bool took_part(JSCValue* message, commands::ByteUploads& uploads)
 {
     auto id = string_property(message, "part");
     if (!id)
         return false;
     auto data = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "data"));
-    if (!data || !jsc_value_is_string(data.get()))
+    if (!data || jsc_value_is_undefined(data.get())) {
+        uploads.drop(*id);
+        return true;
+    }
+    if (!jsc_value_is_string(data.get()))
         return false;
     GCharPtr text(jsc_value_to_string(data.get()));
     uploads.append(*id, text.get());

@@ -4,10 +4,21 @@ namespace lumivane::commands {
 
 void ByteUploads::append(std::string_view id, std::string_view part)
 {
+    auto document = id.substr(0, id.find(':'));
+    if (document != m_document) {
+        m_uploads.clear();
+        m_document = document;
+    }
     auto found = m_uploads.find(id);
     if (found == m_uploads.end())
         found = m_uploads.emplace(std::string(id), std::string()).first;
     found->second.append(part);
+}
+
+void ByteUploads::drop(std::string_view id)
+{
+    if (auto found = m_uploads.find(id); found != m_uploads.end())
+        m_uploads.erase(found);
 }
 
 std::vector<BinaryArgument> ByteUploads::take(const std::vector<std::pair<std::string, std::string>>& named)
@@ -17,11 +28,10 @@ std::vector<BinaryArgument> ByteUploads::take(const std::vector<std::pair<std::s
         auto found = m_uploads.find(id);
         if (found == m_uploads.end())
             continue;
-        // Moved out: a key naming the same upload twice gets nothing the second time.
+        // Taken away: a second key naming the same upload gets nothing.
         binary.push_back({ key, std::move(found->second) });
         m_uploads.erase(found);
     }
-    m_uploads.clear();
     return binary;
 }
 

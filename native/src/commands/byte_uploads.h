@@ -3,12 +3,12 @@
 // Byte arguments that the page bridge sends ahead of their call, in parts: base64 texts of
 // consecutive slices, each as long as a whole number of groups, so that they join into the
 // base64 text of all the bytes. Parts stay small because the engine moves a few large
-// messages far more slowly than many small ones.
+// messages far more slowly than many small ones. The engine delivers a page's messages in
+// order, so every part of an upload arrives before the call that names it.
 //
-// The bridge posts every part of a call's byte arguments right before the call itself, in
-// one go, and the engine delivers messages in order: when a call arrives nothing else can
-// be on its way. So a call takes the uploads it names and whatever else is held is dropped;
-// nothing outlives the next call.
+// An upload id is "<document>:<number>", the document's part made fresh for every page the
+// bridge runs in. An upload ends when its call takes it or the bridge drops it; one that a
+// page left unfinished when it went away goes when the next page starts an upload.
 
 #include "commands/command.h"
 
@@ -25,14 +25,17 @@ public:
     // Adds the next part of the upload `id`, starting it if it is new.
     void append(std::string_view id, std::string_view part);
 
-    // The byte arguments of a call, one for each (key, upload id) pair whose upload exists;
-    // a key whose upload was never started is left out, so the command sees it as missing.
-    // Everything held, named or not, is gone afterwards.
+    void drop(std::string_view id);
+
+    // The byte arguments of a call, one for each (key, upload id) pair whose upload exists,
+    // each upload taken away; a key whose upload is not held is left out, so the command
+    // sees it as missing.
     std::vector<BinaryArgument> take(const std::vector<std::pair<std::string, std::string>>& named);
 
     size_t size() const { return m_uploads.size(); }
 
 private:
+    std::string m_document;
     std::map<std::string, std::string, std::less<>> m_uploads;
 };
 
