@@ -1,7 +1,7 @@
 // A large download through the page (not run by CTest; see README.md): the real application
 // signed in to the stand-in service, the stand-in editor showing a document of 50 MB, its
 // Download button clicked; from the click to the complete file in the Downloads folder
-// (the injected script reads the reply and hands the bytes to save_downloaded_file), and
+// (the injected script hands the reply's body to save_downloaded_file as it comes in), and
 // the web process's peak resident memory beyond what it held before the click.
 // Targets: at most 2 s; peak extra memory at most 4 × the file.
 // Usage: node bench/download_page_bench.mjs [size in MB, default 50] [runs, default 3]

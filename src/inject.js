@@ -386,10 +386,11 @@
     failed: "[lumivane] save_downloaded_file (xhr) failed",
   };
 
-  // The bridge carries a Uint8Array as it is, without turning each byte into a number.
+  // The bridge carries a Uint8Array, or a stream of them, as bytes, without turning each
+  // byte into a number; `bytesPromise` gives either.
   function saveDownload(bytesPromise, filename, lines) {
     bytesPromise
-      .then((buffer) => invoke("save_downloaded_file", { filename, bytes: new Uint8Array(buffer) }))
+      .then((bytes) => invoke("save_downloaded_file", { filename, bytes }))
       .then(
         (path) => {
           console.log(lines.saved, path);
@@ -404,8 +405,8 @@
       );
   }
 
-  function deliverDownloadBytes(bytes, filename) {
-    saveDownload(Promise.resolve(bytes), filename, XHR_LINES);
+  function deliverDownloadBytes(buffer, filename) {
+    saveDownload(Promise.resolve(new Uint8Array(buffer)), filename, XHR_LINES);
   }
 
   function handlePossibleDownload(method, url, response) {
@@ -419,10 +420,11 @@
     console.log("[lumivane] /download response", { uuid, cd, ct });
     const filename = downloadFileName(cd, ct, uuid);
     console.log("[lumivane] save_downloaded_file ->", filename);
-    // The editor reads the response it was given; we read a clone.
+    // The editor reads the response it was given; we read a clone, as it comes in, so that
+    // the bytes travel while the rest is still arriving. A reply without a body is empty.
     let body;
     try {
-      body = response.clone().arrayBuffer();
+      body = Promise.resolve(response.clone().body || new Uint8Array(0));
     } catch (failure) {
       body = Promise.reject(failure);
     }
@@ -442,7 +444,7 @@
     if (body instanceof ArrayBuffer) {
       deliverDownloadBytes(body, filename);
     } else if (typeof Blob !== "undefined" && body instanceof Blob) {
-      saveDownload(body.arrayBuffer(), filename, XHR_LINES);
+      saveDownload(body.arrayBuffer().then((buffer) => new Uint8Array(buffer)), filename, XHR_LINES);
     } else {
       console.warn("[lumivane] xhr response not binary, skipping download mirror");
     }

@@ -1,11 +1,13 @@
 #include "page_bridge.h"
 
+#include "bridge_script.h"
 #include "facility_scripts.h"
 #include "glib_ptr.h"
 #include "ui_thread.h"
 
 #include "app/capability.h"
 #include "app/main_window.h"
+#include "commands/byte_uploads.h"
 
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -19,157 +21,6 @@
 namespace lumivane::shell {
 
 namespace {
-
-// Everything the script needs is taken once, before any page script runs, so that a page
-// replacing a global later cannot reach the token. Answers arrive as "v" + JSON text or
-// "e" + a rejection message, which the page receives as a plain string.
-constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
-  'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers[@HANDLER@];
-  if (!channel || window.top !== window) return;
-  const post = channel.postMessage.bind(channel);
-  const TOKEN = @TOKEN@;
-  // The page's address at the moment of each call; a page cannot forge its location.
-  const here = window.location;
-  const facilities = @FACILITIES@;
-  const assign = Object.assign;
-  const PromiseType = Promise;
-  const stringify = JSON.stringify;
-  const parse = JSON.parse;
-  const toText = String;
-  const freeze = Object.freeze;
-  const defineProperty = Object.defineProperty;
-  const later = setTimeout;
-  const keysOf = Object.keys;
-  const isView = ArrayBuffer.isView;
-  const Bytes = Uint8Array;
-  const call = Function.prototype.call.bind(Function.prototype.call);
-  const typedArrayTag = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
-  const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
-  const toBase64 = Uint8Array.prototype.toBase64;
-  const fromCharCode = String.fromCharCode;
-  const subarray = Uint8Array.prototype.subarray;
-  const btoaOf = btoa;
-  const LOCAL_PROTOCOL = @LOCAL_PROTOCOL@;
-  const LOCAL_HOST = @LOCAL_HOST@;
-  const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
-  const listeners = new Map();
-  let lastListenerId = 0;
-
-  const messageOf = (error) => toText(error && error.message !== undefined ? error.message : error);
-
-  const isArrayBuffer = (value) => {
-    try {
-      call(bufferLength, value);
-      return true;
-    } catch {
-      return false;
-    }
-  };
-
-  const base64Of = (bytes) => {
-    if (typeof toBase64 === 'function')
-      return call(toBase64, bytes);
-    let text = '';
-    for (let at = 0; at < bytes.length; at += 0x8000)
-      text += fromCharCode.apply(null, call(subarray, bytes, at, at + 0x8000));
-    return btoaOf(text);
-  };
-
-  // A Uint8Array or an ArrayBuffer among the arguments travels beside the JSON text,
-  // encoded once as base64: as JSON it would be one decimal number per byte, and the
-  // message channel carries typed arrays as objects of numbered properties.
-  function splitBytes(args) {
-    if (typeof args !== 'object' || args === null || isView(args) || isArrayBuffer(args)) return null;
-    let bytes = null;
-    let rest = null;
-    for (const key of keysOf(args)) {
-      const value = args[key];
-      const isUint8 = isView(value) && call(typedArrayTag, value) === 'Uint8Array';
-      if (!isUint8 && !isArrayBuffer(value)) continue;
-      bytes = bytes || {};
-      bytes[key] = base64Of(isUint8 ? value : new Bytes(value));
-      rest = rest || assign({}, args);
-      delete rest[key];
-    }
-    return bytes && { bytes, rest };
-  }
-
-  function invoke(cmd, args) {
-    return new PromiseType((resolve, reject) => {
-      let text;
-      let split;
-      try {
-        split = splitBytes(args);
-        const inText = split ? split.rest : args;
-        text = inText === undefined || inText === null ? '{}' : stringify(inText);
-      } catch (error) {
-        reject(messageOf(error));
-        return;
-      }
-      const message = { token: TOKEN, cmd: toText(cmd), args: text === undefined ? 'null' : text, page: here.href };
-      if (split)
-        message.bytes = split.bytes;
-      post(message).then((answer) => {
-        if (answer[0] === 'v')
-          resolve(parse(answer.slice(1)));
-        else
-          reject(answer.slice(1));
-      }, (error) => reject(messageOf(error)));
-    });
-  }
-
-  function listen(event, handler) {
-    return new PromiseType((resolve, reject) => {
-      if (typeof event !== 'string' || !EVENT_NAME.test(event)) {
-        reject(`invalid event name "${toText(event)}": only letters, digits, "-", "/", ":" and "_" are allowed`);
-        return;
-      }
-      if (typeof handler !== 'function') {
-        reject('the event handler must be a function');
-        return;
-      }
-      const add = () => {
-        const id = ++lastListenerId;
-        if (!listeners.has(event))
-          listeners.set(event, new Map());
-        listeners.get(event).set(id, handler);
-        resolve(() => { const named = listeners.get(event); if (named) named.delete(id); });
-      };
-      // The shell decides whether a remote page may listen at all; the handlers stay here.
-      // The application's own pages may always listen, and asking would start the
-      // shell's script engine for the start page, which calls nothing else.
-      if (here.protocol === LOCAL_PROTOCOL && here.host === LOCAL_HOST)
-        add();
-      else
-        invoke('event.listen', { event }).then(add, reject);
-    });
-  }
-
-  function dispatch(event, payload) {
-    const named = listeners.get(event);
-    if (!named) return;
-    for (const [id, handler] of [...named]) {
-      try {
-        handler({ event, id, payload });
-      } catch (error) {
-        later(() => { throw error; });
-      }
-    }
-  }
-
-  const api = facilities(invoke);
-  api.core = { invoke };
-  api.event = assign({}, api.event, { listen, __dispatch: dispatch });
-  for (const name of Object.keys(api))
-    freeze(api[name]);
-  defineProperty(window, '__LUMIVANE__', {
-    value: freeze(api),
-    enumerable: false, configurable: false, writable: false,
-  });
-})();
-)JS";
 
 std::string random_token()
 {
@@ -242,32 +93,58 @@ struct Listener {
     std::string token;
     PageBridge::CallHandler handler;
     std::shared_ptr<const PageBridge::OperationHandler> operations;
+    commands::ByteUploads uploads; // touched on the UI thread only, where messages arrive
 };
 
-// The byte arguments beside the text: each property of "bytes" a base64 text, which the
-// dispatcher decodes and checks. Anything else there is left out, so the command sees
-// that key as missing.
-std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message)
+// The byte arguments of a call: each property of "bytes" names the upload that carried
+// that key's bytes ahead of the call. Anything else there is left out, so the command
+// sees that key as missing.
+std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message, commands::ByteUploads& uploads)
 {
-    std::vector<commands::BinaryArgument> binary;
+    std::vector<std::pair<std::string, std::string>> named;
     auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
-    if (!bytes || !jsc_value_is_object(bytes.get()))
-        return binary;
-    GStrv keys = jsc_value_object_enumerate_properties(bytes.get());
-    for (GStrv key = keys; key && *key; ++key) {
-        if (auto text = string_property(bytes.get(), *key))
-            binary.push_back({ *key, std::move(*text) });
+    if (bytes && jsc_value_is_object(bytes.get())) {
+        GStrv keys = jsc_value_object_enumerate_properties(bytes.get());
+        for (GStrv key = keys; key && *key; ++key) {
+            if (auto id = string_property(bytes.get(), *key))
+                named.emplace_back(*key, std::move(*id));
+        }
+        g_strfreev(keys);
     }
-    g_strfreev(keys);
-    return binary;
+    return uploads.take(named);
+}
+
+// One part of an upload: {token, part: the upload's id, data: base64 text}; without data,
+// the end of an upload that its call will not claim.
+bool took_part(JSCValue* message, commands::ByteUploads& uploads)
+{
+    auto id = string_property(message, "part");
+    if (!id)
+        return false;
+    auto data = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "data"));
+    if (!data || jsc_value_is_undefined(data.get())) {
+        uploads.drop(*id);
+        return true;
+    }
+    if (!jsc_value_is_string(data.get()))
+        return false;
+    GCharPtr text(jsc_value_to_string(data.get()));
+    uploads.append(*id, text.get());
+    return true;
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data)
 {
-    const auto& listener = *static_cast<Listener*>(data);
+    auto& listener = *static_cast<Listener*>(data);
     std::optional<std::string> token, command, args;
-    if (jsc_value_is_object(message)) {
+    if (jsc_value_is_object(message))
         token = string_property(message, "token");
+    if (token && same_token(*token, listener.token) && took_part(message, listener.uploads)) {
+        auto done = GObjectPtr<JSCValue>::adopt(jsc_value_new_undefined(jsc_value_get_context(message)));
+        webkit_script_message_reply_return_value(reply, done.get());
+        return TRUE;
+    }
+    if (token) {
         command = string_property(message, "cmd");
         args = string_property(message, "args");
     }
@@ -275,7 +152,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         webkit_script_message_reply_return_error_message(reply, std::string(FOREIGN_CALL_REFUSED).c_str());
         return TRUE;
     }
-    commands::Invocation call { std::move(*command), std::move(*args), binary_arguments(message) };
+    commands::Invocation call { std::move(*command), std::move(*args), binary_arguments(message, listener.uploads) };
     if (is_operation_name(call.command)) {
         auto page = string_property(message, "page");
         if (!listener.operations) {
@@ -310,7 +187,7 @@ PageBridge::PageBridge()
 
 std::string PageBridge::script() const
 {
-    std::string script(BRIDGE_SCRIPT);
+    std::string script(bridge_script_template());
     script = replace_all(std::move(script), "@HANDLER@", fmt::format("\"{}\"", HANDLER_NAME));
     script = replace_all(std::move(script), "@FACILITIES@", facility_api_script());
     script = replace_all(std::move(script), "@LOCAL_PROTOCOL@", fmt::format("\"{}:\"", LOCAL_SCHEME));
@@ -323,7 +200,7 @@ void PageBridge::attach(WebKitUserContentManager* manager, CallHandler handler) 
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, nullptr);
     g_signal_connect_data(manager, "script-message-with-reply-received::lumivane", G_CALLBACK(on_message),
-        new Listener { m_token, std::move(handler), m_operations }, release_listener, GConnectFlags(0));
+        new Listener { m_token, std::move(handler), m_operations, {} }, release_listener, GConnectFlags(0));
 }
 
 } // namespace lumivane::shell

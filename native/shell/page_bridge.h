@@ -2,9 +2,10 @@
 
 // The page bridge: `window.__LUMIVANE__` with `core.invoke` and `event.listen`, installed at
 // the start of every top-frame document of the main window. Calls travel over a script
-// message handler with reply. Each call carries a token made fresh for every run and known
-// only to the bridge script, so a frame inside a page, which does not get the script,
-// cannot reach the commands through the message handler directly.
+// message handler with reply; a call's byte arguments go ahead of it in parts, under the
+// same token (commands/byte_uploads.h). Each message carries a token made fresh for every
+// run and known only to the bridge script, so a frame inside a page, which does not get the
+// script, cannot reach the commands through the message handler directly.
 
 #include "commands/command.h"
 #include "commands/invoke_handler.h"

@@ -2,7 +2,8 @@
 // beside the JSON text, and an array of numbers keeps working as before, rejections and all.
 
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
+import { basename, dirname } from 'node:path';
 import { after, before } from 'node:test';
 
 import { APP, appTest, waitFor } from './lib/app.mjs';
@@ -114,3 +115,112 @@ appTest('a call that carries bytes still needs the run\'s token', { afterStartUp
   });
   assert.equal(answer, "call refused: it did not come from the main window's page bridge");
 });
+
+// The bytes that one message part carries, as the bridge cuts them.
+const PART = 3 * 256 * 1024;
+
+// The same pseudo-random sequence in the page and here, so large contents need not travel
+// through WebDriver.
+const sequence = (length) => {
+  const bytes = Buffer.alloc(length);
+  let seed = 3;
+  for (let i = 0; i < length; i++) {
+    seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+    bytes[i] = seed >>> 24;
+  }
+  return bytes;
+};
+
+appTest('bytes longer than one message part arrive exactly, at every part boundary', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    for (const [form, length] of [['uint8array', PART], ['arraybuffer', PART + 1], ['uint8array', 2 * PART + 2]]) {
+      const saved = await app.session.executeAsync((form, length, done) => {
+        const bytes = new Uint8Array(length);
+        let seed = 3;
+        for (let i = 0; i < length; i++) {
+          seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+          bytes[i] = seed >>> 24;
+        }
+        window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename: `${form}-${length}.bin`, bytes: form === 'arraybuffer' ? bytes.buffer : bytes })
+          .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));
+      }, form, length);
+      assert.equal(saved.ok, true, `${form} of ${length}: ${JSON.stringify(saved)}`);
+      assert.ok((await readFile(saved.value)).equals(sequence(length)), `${form} of ${length} bytes`);
+    }
+  });
+
+appTest('a part of bytes without the run\'s token is refused', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    const answers = await app.session.executeAsync((done) => {
+      const channel = window.webkit.messageHandlers.lumivane;
+      const outcome = (promise) => promise.then((value) => `resolved ${value}`, (error) => String(error && error.message || error));
+      Promise.all([
+        outcome(channel.postMessage({ token: '0'.repeat(48), part: 'forged:1', data: 'AAAA' })),
+        outcome(channel.postMessage({ part: 'forged:1', data: 'AAAA' })),
+      ]).then(done);
+    });
+    assert.deepEqual(answers, Array(2).fill("call refused: it did not come from the main window's page bridge"));
+  });
+
+// Builds a ReadableStream in the page from the sequence, cut into chunks of the given sizes
+// (the last one takes the rest), or failing as `broken` says, and saves it.
+function saveStreamInPage(app, filename, length, chunks, broken = null) {
+  return app.session.executeAsync((filename, length, chunks, broken, done) => {
+    const bytes = new Uint8Array(length);
+    let seed = 3;
+    for (let i = 0; i < length; i++) {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      bytes[i] = seed >>> 24;
+    }
+    let at = 0;
+    let index = 0;
+    const stream = new ReadableStream({
+      pull(controller) {
+        if (broken === 'error' && at > 0) return controller.error(new Error('the connection went away'));
+        if (broken === 'text' && at > 0) return controller.enqueue('not bytes');
+        if (at >= length) return controller.close();
+        const size = index < chunks.length ? chunks[index++] : length - at;
+        controller.enqueue(bytes.slice(at, at + size));
+        at += size;
+      },
+    });
+    window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename, bytes: stream })
+      .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: String(error) }));
+  }, filename, length, chunks, broken);
+}
+
+appTest('a stream of bytes arrives exactly, however its chunks fall across the message parts',
+  { afterStartUpCheck: true, launch }, async (app) => {
+    await onEditorPage(app);
+    const cases = [
+      ['small chunks', 5000, [1, 7, 1000]],
+      ['chunks across part boundaries', 2 * PART + 123, [1, PART - 2, 3, 100000, PART]],
+      ['exactly one part', PART, [PART]],
+      ['empty', 0, []],
+    ];
+    for (const [rule, length, chunks] of cases) {
+      const saved = await saveStreamInPage(app, `stream-${length}.bin`, length, chunks);
+      assert.equal(saved.ok, true, `${rule}: ${JSON.stringify(saved)}`);
+      assert.ok((await readFile(saved.value)).equals(sequence(length)), rule);
+    }
+  });
+
+appTest('a stream that fails or gives something other than bytes is rejected and writes nothing',
+  { afterStartUpCheck: true, launch }, async (app) => {
+    await onEditorPage(app);
+    const first = await saveStreamInPage(app, 'first.bin', 10, []);
+    assert.equal(first.ok, true, JSON.stringify(first));
+    const failed = await saveStreamInPage(app, 'failed.bin', 2 * PART, [1000], 'error');
+    assert.deepEqual(failed, { ok: false, error: 'the connection went away' });
+    const text = await saveStreamInPage(app, 'text.bin', 2 * PART, [1000], 'text');
+    assert.deepEqual(text, { ok: false, error: 'a stream of bytes must give Uint8Array chunks' });
+    // What the failed ones sent is gone: the next call with bytes gets its own, exactly.
+    const after = await saveStreamInPage(app, 'after.bin', 5000, [10]);
+    assert.equal(after.ok, true, JSON.stringify(after));
+    assert.ok((await readFile(after.value)).equals(sequence(5000)));
+    const written = (await readdir(dirname(first.value))).filter((name) => name.endsWith('.bin'));
+    assert.deepEqual(written.sort(), [basename(after.value), basename(first.value)].sort());
+  });
+

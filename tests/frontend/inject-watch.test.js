@@ -179,9 +179,9 @@ test("a download of an unbound document lands through save_downloaded_file with 
   assert.equal(call.command, "save_downloaded_file");
   assert.deepEqual(Object.keys(call.args).sort(), ["bytes", "filename"]);
   assert.equal(call.args.filename, "report.pdf");
-  // A typed array, which the bridge carries as bytes instead of a list of numbers.
-  assert.equal(Object.prototype.toString.call(call.args.bytes), "[object Uint8Array]");
-  assert.deepEqual([...call.args.bytes], [...PDF_BYTES]);
+  // The clone's body as a stream, which the bridge carries as bytes while it comes in.
+  assert.ok(call.args.bytes instanceof ReadableStream, Object.prototype.toString.call(call.args.bytes));
+  assert.deepEqual(Buffer.from(await new Response(call.args.bytes).arrayBuffer()), PDF_BYTES);
   const toast = watch.toasts[0];
   assert.equal(toast.text, "Saved to report (1).pdf");
   assert.notEqual(toast.kind, "error");

@@ -1,11 +1,11 @@
 #include "commands/argument_decoder.h"
 
 #include "commands/plain_argument_scanner.h"
+#include "core/base64.h"
 #include "core/strict_json.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include <cstdint>
 #include <optional>
@@ -183,21 +183,6 @@ Result<Args> decode_text(std::string_view command, const std::vector<ArgSpec>& s
     if (auto args = scan_plain_arguments(specs, json))
         return std::move(*args);
     return parse_arguments(command, specs, json);
-}
-
-// Strict: the alphabet of RFC 4648 with its padding, nothing else (no blanks).
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text)
-{
-    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
-    size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-            sodium_base64_VARIANT_ORIGINAL)
-            != 0
-        || end != text.data() + text.size())
-        return std::nullopt;
-    bytes.resize(length);
-    return bytes;
 }
 
 BinaryArgument* binary_for(std::vector<BinaryArgument>& binary, std::string_view key)

@@ -98,6 +98,17 @@ function runScript(file, globals = {}) {
   return context;
 }
 
+/**
+ * Arguments as the page bridge carries them: copied, a typed array staying one, and a
+ * stream of bytes kept as it is, for the test to read.
+ */
+function carried(args) {
+  if (typeof args !== "object" || args === null) return structuredClone(args);
+  const streams = Object.entries(args).filter(([, value]) => value instanceof ReadableStream);
+  const rest = Object.fromEntries(Object.entries(args).filter(([, value]) => !(value instanceof ReadableStream)));
+  return Object.assign(structuredClone(rest), Object.fromEntries(streams));
+}
+
 /** A command bridge that records every call and answers through `answer(command, args)`. */
 function recordingBridge(answer = () => null) {
   const calls = [];
@@ -108,8 +119,7 @@ function recordingBridge(answer = () => null) {
     bridge: {
       core: {
         invoke(command, args) {
-          // Copied as the page bridge carries them: a typed array stays one.
-          calls.push({ command, args: args === undefined ? undefined : structuredClone(args) });
+          calls.push({ command, args: args === undefined ? undefined : carried(args) });
           try {
             return Promise.resolve(answer(command, args));
           } catch (failure) {
