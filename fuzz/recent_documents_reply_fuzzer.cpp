@@ -14,10 +14,7 @@ using lumivane::fuzz::as_text;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    http::Response response;
-    response.status = 200;
-    response.body = std::string(as_text(data, size));
-    auto reading = fuzz::read_plain(response.body.value(), { "documents" });
+    auto [response, reading] = fuzz::read_reply(as_text(data, size), { "documents" });
     auto recent = folders::read_recent_documents_body(response);
     const auto& document = reading.document;
     auto found = reading.is_json() && document.is_object() ? document.find("documents") : document.end();

@@ -13,10 +13,7 @@ using lumivane::fuzz::as_text;
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
-    http::Response response;
-    response.status = 200;
-    response.body = std::string(as_text(data, size));
-    auto reading = fuzz::read_plain(response.body.value(), { "uuid" });
+    auto [response, reading] = fuzz::read_reply(as_text(data, size), { "uuid" });
     auto upload = auth::read_upload_body(response);
     const auto& document = reading.document;
     if (!reading.is_json() || !document.is_object() || reading.repeats_at_top("uuid")) {

@@ -37,4 +37,13 @@ PlainReading read_plain(std::string_view text, std::initializer_list<std::string
     return reading;
 }
 
+Reply read_reply(std::string_view body, std::initializer_list<std::string_view> watched_top_level_keys)
+{
+    Reply reply;
+    reply.response.status = 200;
+    reply.response.body = std::string(body);
+    reply.reading = read_plain(body, watched_top_level_keys);
+    return reply;
+}
+
 } // namespace lumivane::fuzz

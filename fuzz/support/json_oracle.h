@@ -6,6 +6,8 @@
 // the watched ones at the top, and whether any at all when asked (which costs a set of
 // keys per object).
 
+#include "http/response.h"
+
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
@@ -32,5 +34,12 @@ enum class Repeats { WatchedOnly, Anywhere };
 
 PlainReading read_plain(std::string_view text, std::initializer_list<std::string_view> watched_top_level_keys,
     Repeats repeats = Repeats::WatchedOnly);
+
+// A 200 reply with the input as its body, and the plain reading of that body.
+struct Reply {
+    http::Response response;
+    PlainReading reading;
+};
+Reply read_reply(std::string_view body, std::initializer_list<std::string_view> watched_top_level_keys);
 
 } // namespace lumivane::fuzz
