@@ -2,7 +2,7 @@
 //  1. time from process start to the first paint of "loading.html", Lumivane against
 //     WebKitGTK's MiniBrowser showing the same page, alternating in one run (target ≤ 1.15×);
 //  2. resident memory of the application and its web process on "loading.html", against
-//     MiniBrowser's (target ≤ 1.10×);
+//     MiniBrowser's (target ≤ 1.05×);
 //  3. round trip of invoke('platform_name') from the page: median and 99th percentile over
 //     1,000 calls (target: median ≤ 1 ms).
 // Usage: node bench/shell_bench.mjs [runs, default 5]   (after building `lumivane` and
@@ -23,6 +23,7 @@ const APP = process.env.LUMIVANE_APP || join(top, 'build/native/shell/lumivane')
 const PROBE = process.env.FIRST_PAINT_PROBE || join(top, 'build/bench/first_paint_probe');
 const MINIBROWSER = process.env.MINIBROWSER || '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const RUNS = Number(process.argv[2] || 5);
+const MEMORY_TARGET = 1.05;
 const START_PAGE_BACKGROUND = 'f5f6fb';
 const PIXEL = [400, 400]; // inside both windows' web views, away from the spinner
 
@@ -158,11 +159,11 @@ try {
     console.log(JSON.stringify({ benchmark: 'shell_bench', measurement, unit, ours: value, anchor, anchor_value: anchorValue, ratio, bound, target, pass }));
   };
   report('first paint of loading.html', 'ms', ours.ms, 'MiniBrowser', theirs.ms, 'at_most', 1.15);
-  report('app + web process resident', 'MiB', ours.kib / 1024, 'MiniBrowser', theirs.kib / 1024, 'at_most', 1.10);
+  report('app + web process resident', 'MiB', ours.kib / 1024, 'MiniBrowser', theirs.kib / 1024, 'at_most', MEMORY_TARGET);
   report("invoke('platform_name') median", 'ms', roundMedian, 'fixed target', 1, 'at_most', 1);
   console.log(`runs: ${RUNS} each, alternating; medians`);
   console.log(`first paint of loading.html  lumivane ${ours.ms.toFixed(0)} ms  MiniBrowser ${theirs.ms.toFixed(0)} ms  ratio ${timeRatio.toFixed(2)} (target ≤ 1.15)  ${verdict(timeRatio <= 1.15)}`);
-  console.log(`app + web process resident   lumivane ${(ours.kib / 1024).toFixed(1)} MiB  MiniBrowser ${(theirs.kib / 1024).toFixed(1)} MiB  ratio ${memoryRatio.toFixed(2)} (target ≤ 1.10)  ${verdict(memoryRatio <= 1.10)}`);
+  console.log(`app + web process resident   lumivane ${(ours.kib / 1024).toFixed(1)} MiB  MiniBrowser ${(theirs.kib / 1024).toFixed(1)} MiB  ratio ${memoryRatio.toFixed(2)} (target ≤ ${MEMORY_TARGET})  ${verdict(memoryRatio <= MEMORY_TARGET)}`);
   console.log(`invoke('platform_name') x1000  median ${roundMedian.toFixed(3)} ms (runs of ten)  p99 ${round99.toFixed(0)} ms (1 ms clock) (target median ≤ 1 ms)  ${verdict(roundMedian <= 1)}`);
 } finally {
   service.close();
