@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -22,16 +19,6 @@ namespace {
 constexpr size_t BYTES_PER_READER = 4u << 20;
 constexpr size_t MAX_READERS = 8;
 constexpr size_t GROWTH_STEP = 64u << 10;
-// A huge page is taken with one fault where its 512 small pages take 512, and on a virtual
-// machine that shadows the page tables each small page costs once more on its first touch
-// from user space. Below one huge page there is nothing to gain.
-constexpr size_t HUGE_PAGE = 2u << 20;
-constexpr size_t SMALL_PAGE = 4096;
-
-size_t round_up(size_t size, size_t unit)
-{
-    return (size + unit - 1) / unit * unit;
-}
 
 // One stretch of the file, read with pread so that the readers share no file position.
 struct Stretch {
@@ -83,46 +70,15 @@ void read_all(int fd, char* buffer, std::vector<Stretch>& stretches)
 
 } // namespace
 
-void FileBytesRelease::operator()(char* data) const
-{
-    if (mapped_length)
-        ::munmap(data, mapped_length);
-    else
-        delete[] data;
-}
-
-// A large buffer is a mapping of its own that starts on a huge page boundary, so that all
-// but its last part can be huge pages; the last part, shorter than a huge page, stays in
-// small pages rather than rounding the buffer up. Without huge pages (a system that has
-// them off) the same mapping simply has small ones.
-std::unique_ptr<char[], FileBytes::Release> FileBytes::allocate(size_t capacity)
-{
-    if (capacity < HUGE_PAGE)
-        return std::unique_ptr<char[], Release>(new char[capacity], Release {});
-    size_t length = round_up(capacity, SMALL_PAGE);
-    size_t span = length + HUGE_PAGE;
-    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
-    auto* base = static_cast<char*>(mapped);
-    size_t head = round_up(reinterpret_cast<uintptr_t>(base), HUGE_PAGE) - reinterpret_cast<uintptr_t>(base);
-    if (head)
-        ::munmap(base, head);
-    if (size_t tail = span - head - length)
-        ::munmap(base + head + length, tail);
-    ::madvise(base + head, length, MADV_HUGEPAGE); // only a hint: small pages work as well
-    return std::unique_ptr<char[], Release>(base + head, Release { length });
-}
-
 FileBytes::FileBytes(size_t capacity)
-    : m_data(allocate(capacity))
+    : m_data(std::make_unique_for_overwrite<char[]>(capacity))
     , m_capacity(capacity)
 {
 }
 
 void FileBytes::grow(size_t capacity)
 {
-    auto data = allocate(capacity);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
     std::memcpy(data.get(), m_data.get(), m_size);
     m_data = std::move(data);
     m_capacity = capacity;

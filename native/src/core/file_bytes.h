@@ -2,9 +2,9 @@
 
 // A whole file in memory, read for sending. Fresh memory is expensive to take from the
 // system the first time each page is touched: for a file of a hundred megabytes that costs
-// more than copying the bytes. So the buffer is never zeroed before the read, a large one
-// is mapped in huge pages where the system has them, and a large file is read by several
-// threads at once, each into its own stretch of the buffer, which shares that cost out.
+// more than copying the bytes. So the buffer is never zeroed before the read, and a large
+// file is read by several threads at once, each into its own stretch of the buffer, which
+// shares that cost out.
 
 #include "core/result.h"
 
@@ -14,14 +14,6 @@
 #include <string_view>
 
 namespace lumivane {
-
-// Gives a buffer back the way it was taken: mapped ones by their length. Declared outside
-// FileBytes so that its default member initializer is complete where FileBytes's
-// defaulted constructor needs it.
-struct FileBytesRelease {
-    size_t mapped_length { 0 };
-    void operator()(char* data) const;
-};
 
 class FileBytes {
 public:
@@ -37,11 +29,7 @@ private:
     explicit FileBytes(size_t capacity);
     void grow(size_t capacity);
 
-    using Release = FileBytesRelease;
-
-    static std::unique_ptr<char[], Release> allocate(size_t capacity);
-
-    std::unique_ptr<char[], Release> m_data;
+    std::unique_ptr<char[]> m_data;
     size_t m_size { 0 };
     size_t m_capacity { 0 };
 };
