@@ -3,7 +3,7 @@
 // editor's two kinds of save. The ones the editor page calls from its own
 // origin answer CORS with credentials for that origin only.
 
-const { send, sendJson, jsonFields, contentDisposition } = require('./http-util');
+const { send, sendFile, sendJson, jsonFields, contentDisposition } = require('./http-util');
 const { xsrfMatches } = require('./sessions');
 const { publicRecord, looksLikePdf } = require('./document-store');
 const { parseMultipart } = require('./multipart');
@@ -93,19 +93,18 @@ function documentForRead(ctx, uuid) {
 function download(ctx, [, uuid]) {
   const record = documentForRead(ctx, uuid);
   if (!record) return;
-  const bytes = ctx.app.documents.read(record);
   const format = ctx.url.searchParams.get('format') || 'pdf';
   const common = { 'Cache-Control': 'no-store' };
   if (format === 'pdf') {
-    send(ctx.res, 200, {
+    sendFile(ctx.res, 200, {
       ...common, 'Content-Type': 'application/pdf',
       'Content-Disposition': contentDisposition('attachment', record.name_with_extension),
-    }, bytes);
+    }, ctx.app.documents.bytesPath(record));
   } else if (format === 'zip') {
     send(ctx.res, 200, {
       ...common, 'Content-Type': 'application/zip',
       'Content-Disposition': contentDisposition('attachment', `${record.name}.zip`),
-    }, zipSingleFile(record.name_with_extension, bytes));
+    }, zipSingleFile(record.name_with_extension, ctx.app.documents.read(record)));
   } else {
     refuseInvalid(ctx.res, { format: ['The selected format is invalid.'] });
   }
@@ -114,7 +113,7 @@ function download(ctx, [, uuid]) {
 // What the editor opens: the bytes inline, which no client takes for a download.
 function content(ctx, [, uuid]) {
   const record = documentForRead(ctx, uuid);
-  if (record) send(ctx.res, 200, { 'Content-Type': 'application/pdf', 'Cache-Control': 'no-store' }, ctx.app.documents.read(record));
+  if (record) sendFile(ctx.res, 200, { 'Content-Type': 'application/pdf', 'Cache-Control': 'no-store' }, ctx.app.documents.bytesPath(record));
 }
 
 function details(ctx, [, uuid]) {

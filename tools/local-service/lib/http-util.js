@@ -1,6 +1,9 @@
 'use strict';
 // Small helpers shared by the routes: body reading, replies, cookies.
 
+const fs = require('node:fs');
+const { pipeline } = require('node:stream');
+
 // Reads the whole request body. Past `limit` bytes the rest is drained and
 // dropped, so the connection stays usable for the 413 reply.
 function readBody(req, limit) {
@@ -19,11 +22,31 @@ function readBody(req, limit) {
 }
 
 function send(res, status, headers, body) {
-  const payload = body === undefined || body === null ? Buffer.alloc(0) : Buffer.from(body);
+  const payload = body === undefined || body === null ? Buffer.alloc(0) : Buffer.isBuffer(body) ? body : Buffer.from(body);
   for (const [name, value] of Object.entries(headers || {})) res.setHeader(name, value);
   res.setHeader('Content-Length', payload.length);
   res.writeHead(status);
   res.end(payload);
+}
+
+// A stored file as the body, read as it is sent: a large document is never held whole.
+// The length comes from the open file itself, so a replacement written meanwhile (by
+// rename) cannot make it disagree with the bytes. A read that fails part-way ends the
+// connection, and the client sees a short reply.
+function sendFile(res, status, headers, path) {
+  let fd;
+  let size;
+  try {
+    fd = fs.openSync(path, 'r');
+    size = fs.fstatSync(fd).size;
+  } catch (error) {
+    if (fd !== undefined) fs.closeSync(fd);
+    throw error;
+  }
+  for (const [name, value] of Object.entries(headers || {})) res.setHeader(name, value);
+  res.setHeader('Content-Length', size);
+  res.writeHead(status);
+  pipeline(fs.createReadStream(null, { fd, highWaterMark: 1 << 20 }), res, () => {});
 }
 
 function sendJson(res, status, value, headers) {
@@ -91,6 +114,6 @@ function contentDisposition(kind, fileName) {
 }
 
 module.exports = {
-  readBody, send, sendJson, sendHtml, appendSetCookie, parseCookies, serializeCookie,
+  readBody, send, sendFile, sendJson, sendHtml, appendSetCookie, parseCookies, serializeCookie,
   jsonFields, escapeHtml, contentDisposition,
 };

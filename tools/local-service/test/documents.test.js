@@ -71,6 +71,19 @@ test('document requests are refused with the statuses clients read', async (t) =
   assert.deepEqual(form.errors, { file: ['The file field must be a file of type: pdf.'] });
 });
 
+test('a document larger than one read of its file comes whole, under its own length', async (t) => {
+  const service = await startService(t);
+  const client = await new Client(service).signIn();
+  const large = Buffer.concat([pdfBytes('large'), require('node:crypto').randomBytes(3 * 1024 * 1024 + 17)]);
+  const { uuid } = service.app.documents.add(service.account.email, 'large.pdf', large);
+  for (const path of [`/api/document/${uuid}/download`, `/api/document/${uuid}/content`]) {
+    const got = path.endsWith('/download') ? await download(client, uuid) : await client.request(path, { headers: [['Accept', 'application/pdf']] });
+    assert.equal(got.status, 200, path);
+    assert.equal(got.headers['content-length'], String(large.length), path);
+    assert.ok(got.body.equals(large), `${path}: the bytes differ`);
+  }
+});
+
 test("the editor's save and autosave change what a download returns, across origins", async (t) => {
   const service = await startService(t);
   const client = await new Client(service).signIn();
