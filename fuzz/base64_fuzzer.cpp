@@ -3,7 +3,8 @@
 // Checked: text of bytes below 128 decodes exactly when libsodium's decoder (an independent
 // implementation of the same RFC) accepts it, to the same bytes; text with a byte above 127
 // never decodes (libsodium takes some of those for letters); whatever decodes encodes back
-// to the same text; the input's own bytes, encoded by libsodium, come back whole.
+// to the same text; the input's own bytes, encoded by libsodium, come back whole; the text
+// fed in pieces (cut where the input's bytes say) decodes as the whole text does.
 
 #include "core/base64.h"
 #include "support/fuzz_support.h"
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+using lumivane::Base64Decoder;
 using lumivane::decode_base64;
 using lumivane::fuzz::as_text;
 
@@ -44,6 +46,18 @@ std::string sodium_encoded(const std::uint8_t* data, size_t size)
     return text;
 }
 
+// Pieces of 1 to 16 characters, each length taken from the next character of the text.
+std::optional<Bytes> decoded_in_pieces(std::string_view text)
+{
+    Base64Decoder decoder;
+    for (size_t at = 0; at < text.size();) {
+        size_t length = 1 + static_cast<unsigned char>(text[at]) % 16;
+        decoder.append(text.substr(at, length));
+        at += length;
+    }
+    return std::move(decoder).finish();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
@@ -52,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     auto decoded = decode_base64(text);
     bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     FUZZ_CHECK(decoded == (ascii ? sodium_decoded(text) : std::nullopt));
+    FUZZ_CHECK(decoded_in_pieces(text) == decoded);
     if (decoded)
         FUZZ_CHECK(sodium_encoded(decoded->data(), decoded->size()) == text);
     FUZZ_CHECK(decode_base64(sodium_encoded(data, size)) == Bytes(data, data + size));

@@ -1,4 +1,5 @@
 #include "commands/argument_decoder.h"
+#include "core/base64.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,12 @@ struct DecodeCase {
     const char* json;
     std::optional<std::string> error; // nothing: decodes
 };
+
+// A byte argument as the bridge hands it over: the page's base64 text, decoded.
+BinaryArgument beside(std::string key, std::string_view base64)
+{
+    return { std::move(key), decode_base64(base64) };
+}
 
 } // namespace
 
@@ -127,24 +134,24 @@ TEST(ArgumentDecoder, bytes_carried_beside_the_text_stand_for_their_key)
         std::vector<std::uint8_t> expected = {};
     };
     const std::vector<BesideCase> cases = {
-        { "bytes beside, the name in the text", R"({"filename":"a.pdf"})", { { "bytes", encoded } }, std::nullopt, content },
-        { "bytes beside win over numbers in the text", R"({"filename":"a.pdf","bytes":[1,2]})", { { "bytes", encoded } },
+        { "bytes beside, the name in the text", R"({"filename":"a.pdf"})", { beside("bytes", encoded) }, std::nullopt, content },
+        { "bytes beside win over numbers in the text", R"({"filename":"a.pdf","bytes":[1,2]})", { beside("bytes", encoded) },
             std::nullopt, content },
-        { "the last of a repeated key counts", R"({"filename":"a.pdf"})", { { "bytes", "CQ==" }, { "bytes", encoded } },
+        { "the last of a repeated key counts", R"({"filename":"a.pdf"})", { beside("bytes", "CQ=="), beside("bytes", encoded) },
             std::nullopt, content },
-        { "an undeclared key beside is ignored", R"({"filename":"a.pdf","bytes":[0,37,128,255]})", { { "other", "AQ==" } },
+        { "an undeclared key beside is ignored", R"({"filename":"a.pdf","bytes":[0,37,128,255]})", { beside("other", "AQ==") },
             std::nullopt, content },
-        { "no bytes at all", R"({"filename":"a.pdf"})", { { "bytes", "" } }, std::nullopt, {} },
-        { "every byte value", R"({"filename":"a.pdf"})", { { "bytes", "AAECA/9/Pv8=" } }, std::nullopt,
+        { "no bytes at all", R"({"filename":"a.pdf"})", { beside("bytes", "") }, std::nullopt, {} },
+        { "every byte value", R"({"filename":"a.pdf"})", { beside("bytes", "AAECA/9/Pv8=") }, std::nullopt,
             { 0, 1, 2, 3, 255, 127, 62, 255 } },
-        { "not the base64 alphabet", R"({"filename":"a.pdf"})", { { "bytes", "AC-A_w==" } }, wrong_bytes },
-        { "blanks inside", R"({"filename":"a.pdf"})", { { "bytes", "ACWA /w==" } }, wrong_bytes },
-        { "padding missing", R"({"filename":"a.pdf"})", { { "bytes", "ACWA/w" } }, wrong_bytes },
-        { "text after the padding", R"({"filename":"a.pdf"})", { { "bytes", "ACWA/w==AA" } }, wrong_bytes },
-        { "the text is still checked", R"({"filename":"a.pdf")", { { "bytes", encoded } },
+        { "not the base64 alphabet", R"({"filename":"a.pdf"})", { beside("bytes", "AC-A_w==") }, wrong_bytes },
+        { "blanks inside", R"({"filename":"a.pdf"})", { beside("bytes", "ACWA /w==") }, wrong_bytes },
+        { "padding missing", R"({"filename":"a.pdf"})", { beside("bytes", "ACWA/w") }, wrong_bytes },
+        { "text after the padding", R"({"filename":"a.pdf"})", { beside("bytes", "ACWA/w==AA") }, wrong_bytes },
+        { "the text is still checked", R"({"filename":"a.pdf")", { beside("bytes", encoded) },
             "command \"cmd\": arguments are not valid JSON" },
-        { "a missing name", R"({})", { { "bytes", encoded } }, "command \"cmd\": missing required argument \"filename\"" },
-        { "bytes for a string key", R"({"filename":"a.pdf"})", { { "filename", encoded }, { "bytes", encoded } },
+        { "a missing name", R"({})", { beside("bytes", encoded) }, "command \"cmd\": missing required argument \"filename\"" },
+        { "bytes for a string key", R"({"filename":"a.pdf"})", { beside("filename", encoded), beside("bytes", encoded) },
             wrong_string },
     };
     for (const auto& test_case : cases) {
@@ -162,7 +169,7 @@ TEST(ArgumentDecoder, bytes_carried_beside_the_text_stand_for_their_key)
 
     // A string key declared first fails before a missing byte key after it.
     const std::vector<ArgSpec> name_then_path = { { "filename", ArgType::String }, { "path", ArgType::String } };
-    auto misplaced = decode_arguments("cmd", name_then_path, "{}", { { "filename", encoded } });
+    auto misplaced = decode_arguments("cmd", name_then_path, "{}", { beside("filename", encoded) });
     ASSERT_TRUE(misplaced.is_error());
     EXPECT_EQ(misplaced.error().message(), wrong_string);
 }

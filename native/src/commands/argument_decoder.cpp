@@ -1,7 +1,6 @@
 #include "commands/argument_decoder.h"
 
 #include "commands/plain_argument_scanner.h"
-#include "core/base64.h"
 #include "core/strict_json.h"
 
 #include <fmt/format.h>
@@ -224,10 +223,9 @@ Result<Args> decode_arguments(std::string_view command, const std::vector<ArgSpe
         auto* argument = binary_for(binary, spec.key);
         if (!argument)
             continue;
-        auto bytes = decode_base64(argument->base64);
-        if (!bytes)
+        if (!argument->bytes)
             return Error(wrong_type_text(command, spec.key, spec.type));
-        args.value().set_bytes(std::string(spec.key), std::move(*bytes));
+        args.value().set_bytes(std::string(spec.key), std::move(*argument->bytes));
     }
     return args;
 }

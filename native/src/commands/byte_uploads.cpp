@@ -11,7 +11,7 @@ void ByteUploads::append(std::string_view id, std::string_view part)
     }
     auto found = m_uploads.find(id);
     if (found == m_uploads.end())
-        found = m_uploads.emplace(std::string(id), std::string()).first;
+        found = m_uploads.emplace(std::string(id), Base64Decoder()).first;
     found->second.append(part);
 }
 
@@ -29,7 +29,7 @@ std::vector<BinaryArgument> ByteUploads::take(const std::vector<std::pair<std::s
         if (found == m_uploads.end())
             continue;
         // Taken away: a second key naming the same upload gets nothing.
-        binary.push_back({ key, std::move(found->second) });
+        binary.push_back({ key, std::move(found->second).finish() });
         m_uploads.erase(found);
     }
     return binary;

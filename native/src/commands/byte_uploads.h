@@ -2,7 +2,8 @@
 
 // Byte arguments that the page bridge sends ahead of their call, in parts: base64 texts of
 // consecutive slices, each as long as a whole number of groups, so that they join into the
-// base64 text of all the bytes. Parts stay small because the engine moves a few large
+// base64 text of all the bytes. Each part is decoded as it arrives, so that the call finds
+// its bytes ready. Parts stay small because the engine moves a few large
 // messages far more slowly than many small ones. The engine delivers a page's messages in
 // order, so every part of an upload arrives before the call that names it.
 //
@@ -11,6 +12,7 @@
 // page left unfinished when it went away goes when the next page starts an upload.
 
 #include "commands/command.h"
+#include "core/base64.h"
 
 #include <map>
 #include <string>
@@ -36,7 +38,7 @@ public:
 
 private:
     std::string m_document;
-    std::map<std::string, std::string, std::less<>> m_uploads;
+    std::map<std::string, Base64Decoder, std::less<>> m_uploads;
 };
 
 } // namespace lumivane::commands

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,10 +34,12 @@ struct ArgSpec {
 };
 
 // A byte argument that the page bridge carried beside the JSON text, encoded once in the
-// page as base64 (RFC 4648, with padding) rather than as one decimal number per byte.
+// page as base64 (RFC 4648, with padding) rather than as one decimal number per byte, and
+// decoded as it arrived. Nothing when the page's text was not base64: the argument is then
+// of the wrong type.
 struct BinaryArgument {
     std::string key;
-    std::string base64;
+    std::optional<std::vector<std::uint8_t>> bytes;
 };
 
 // The decoded arguments of one call: every key the command declares, with its type checked.
