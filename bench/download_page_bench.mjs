@@ -95,6 +95,42 @@ try {
     await waitFor('the editor to be idle', () => app.execute(() => window.document.getElementById('status').dataset.result === 'Download ok'), 60000);
   }
 
+  // What the engine alone costs for the same reply, for comparison (no target): the page
+  // fetches the document's content address, which the injected script leaves alone, and
+  // reads it whole, once by itself and once with a clone read beside it as the injected
+  // script reads a download; from the fetch to the last byte, and the peak as above.
+  for (const withClone of [false, true]) {
+    const engine = [];
+    for (let run = 0; run < RUNS; run++) {
+      const webs = webProcessesBelow(app.driver.pid);
+      await sleep(500);
+      webs.forEach(resetPeak);
+      const baseline = webs.reduce((sum, pid) => sum + statusKiB(pid, 'VmRSS'), 0);
+      const read = await app.session.executeAsync((uuid, withClone, done) => {
+        const service = window.document.querySelector('[data-service]').dataset.service;
+        const start = performance.now();
+        fetch(`${service}/api/document/${uuid}/content`, { credentials: 'include' }).then(async (reply) => {
+          const drained = withClone ? (async (reader) => {
+            for (let n = 0; ; ) {
+              const { done: end, value } = await reader.read();
+              if (end) return n;
+              n += value.length;
+            }
+          })(reply.clone().body.getReader()) : Promise.resolve(null);
+          const size = (await reply.arrayBuffer()).byteLength;
+          const cloned = await drained;
+          done({ seconds: (performance.now() - start) / 1000, size, cloned });
+        }, (failure) => done({ failure: String(failure) }));
+      }, uuid, withClone);
+      if (read.failure || read.size !== document.length || (withClone && read.cloned !== document.length))
+        throw new Error(`the engine's own read failed: ${JSON.stringify(read)}`);
+      const peak = webs.reduce((sum, pid) => sum + statusKiB(pid, 'VmHWM'), 0);
+      engine.push({ seconds: read.seconds, extra: ((peak - baseline) * 1024) / document.length });
+    }
+    console.log(`the engine alone, the reply read by the page${withClone ? ' and a clone of it' : ''}: best ${Math.min(...engine.map((r) => r.seconds)).toFixed(2)} s, `
+      + `median peak extra ${median(engine.map((r) => r.extra)).toFixed(2)} × the file (for comparison, no target)`);
+  }
+
   const seconds = Math.min(...runs.map((r) => r.seconds));
   const extra = median(runs.map((r) => r.extra));
   const report = (measurement, unit, value, target) => {
