@@ -3,8 +3,8 @@
 // The reading a body gets from the plain JSON reader, which the readers of the service's
 // replies and the strict reader are checked against. One pass gives the document (a key
 // given twice keeps its first place with its last value) and which keys were repeated:
-// the watched ones at the top, and whether any at all when asked (which costs a set of
-// keys per object).
+// the watched ones at the top, and whether any at all when asked (which costs a copy of
+// every key).
 
 #include "http/response.h"
 
