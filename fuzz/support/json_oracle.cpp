@@ -38,6 +38,9 @@ PlainReading read_plain(std::string_view text, std::initializer_list<std::string
                 else
                     seen_at_top.push_back(key);
             }
+            // A member nobody looks at is still read (and must be valid) but not kept.
+            if (depth == 1 && !watched && !anywhere)
+                return false;
         } else if (anywhere && event == Json::parse_event_t::object_start) {
             object_starts.push_back(open_keys.size());
         } else if (anywhere && event == Json::parse_event_t::object_end) {

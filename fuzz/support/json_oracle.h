@@ -19,7 +19,9 @@ namespace lumivane::fuzz {
 
 struct PlainReading {
     // Discarded when the text is no JSON, or holds a NUL byte (no JSON text does; the
-    // plain reader would stop there as if the text ended).
+    // plain reader would stop there as if the text ended). With Repeats::WatchedOnly a
+    // top-level object keeps only its watched members: the readers look at no others, and
+    // building them would cost more than the reader being checked.
     nlohmann::ordered_json document;
     // The watched keys given more than once in the top-level object.
     std::set<std::string, std::less<>> top_level_repeats;
