@@ -64,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         FUZZ_CHECK(key.starts_with('/') && utf8::is_valid(key));
 
     std::vector<std::string> asked;
+    asked.reserve(keys.size());
     auto served = assets::serve_asset(path, [&](std::string_view key) -> const assets::CompressedAsset* {
         asked.emplace_back(key);
         auto found = table().find(key);

@@ -3,9 +3,9 @@
 #include "support/cookie_jar_inputs.h"
 #include "support/fuzz_support.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
-#include <map>
 #include <set>
 #include <tuple>
 
@@ -91,12 +91,28 @@ Filing filing_of(const http::Cookie& cookie)
     return { cookie.domain, cookie.path, cookie.name() };
 }
 
-std::map<Filing, const http::Cookie*> by_filing(const std::vector<http::Cookie>& cookies)
+// The cookies by filing, sorted; the first of two with one filing is the one kept. A sorted
+// vector rather than a map: a step builds two of these, and a map costs an allocation for
+// every cookie it holds.
+using Filed = std::vector<std::pair<Filing, const http::Cookie*>>;
+
+Filed by_filing(const std::vector<http::Cookie>& cookies)
 {
-    std::map<Filing, const http::Cookie*> filed;
+    Filed filed;
+    filed.reserve(cookies.size());
     for (const auto& cookie : cookies)
-        filed.emplace(filing_of(cookie), &cookie);
+        filed.emplace_back(filing_of(cookie), &cookie);
+    // Pointers into one vector order as their cookies do, so this sort keeps the first of
+    // each filing first (and, unlike a stable sort, needs no buffer of its own).
+    std::sort(filed.begin(), filed.end());
+    filed.erase(std::unique(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), filed.end());
     return filed;
+}
+
+const http::Cookie* find_filed(const Filed& filed, const Filing& filing)
+{
+    auto found = std::lower_bound(filed.begin(), filed.end(), filing, [](const auto& entry, const Filing& key) { return entry.first < key; });
+    return found != filed.end() && found->first == filing ? found->second : nullptr;
 }
 
 bool same_cookie(const http::Cookie& a, const http::Cookie& b)
@@ -109,9 +125,10 @@ bool same_cookie(const http::Cookie& a, const http::Cookie& b)
 
 void check_store(const std::vector<http::Cookie>& held)
 {
-    std::set<Filing> filed;
+    std::vector<Filing> filed;
+    filed.reserve(held.size());
     for (const auto& cookie : held) {
-        FUZZ_CHECK_DETAIL(filed.insert(filing_of(cookie)).second, cookie.name());
+        filed.push_back(filing_of(cookie));
         FUZZ_CHECK(!cookie.is_expired(fixed_now()));
         FUZZ_CHECK(cookie.path.starts_with('/'));
         if (cookie.domain_kind == http::DomainKind::Suffix)
@@ -122,6 +139,9 @@ void check_store(const std::vector<http::Cookie>& held)
         if (starts_with_lower(cookie.name(), "__host-"))
             FUZZ_CHECK(cookie.domain_kind == http::DomainKind::HostOnly && cookie.path == "/" && cookie.path_from_attribute);
     }
+    std::sort(filed.begin(), filed.end());
+    auto twice = std::adjacent_find(filed.begin(), filed.end());
+    FUZZ_CHECK_DETAIL(twice == filed.end(), std::get<2>(*twice));
 }
 
 // A reply may add, change or delete only cookies that its own URL could have set.
@@ -132,14 +152,14 @@ void check_reply_changed_only_its_own(const std::vector<http::Cookie>& before, c
     auto old_filing = by_filing(before);
     auto new_filing = by_filing(after);
     for (const auto& [filing, cookie] : new_filing) {
-        auto old = old_filing.find(filing);
-        if (old != old_filing.end() && same_cookie(*old->second, *cookie))
+        const http::Cookie* old = find_filed(old_filing, filing);
+        if (old && same_cookie(*old, *cookie))
             continue;
         FUZZ_CHECK_DETAIL(may_reach(*cookie, host), cookie->domain + " set by " + host);
         FUZZ_CHECK_DETAIL(!cookie->secure_only() || secure, cookie->name());
     }
     for (const auto& [filing, cookie] : old_filing) {
-        if (!new_filing.contains(filing))
+        if (!find_filed(new_filing, filing))
             FUZZ_CHECK_DETAIL(may_reach(*cookie, host), cookie->domain + " deleted by " + host);
     }
 }
@@ -153,11 +173,12 @@ void check_lookup(const http::CookieStore& store, const Url& url)
         return;
     }
     std::string path = url.path();
+    bool secure = url.scheme() == "https";
     for (size_t i = 0; i < cookies.size(); ++i) {
         const auto& cookie = cookies[i];
         FUZZ_CHECK_DETAIL(may_reach(cookie, *host), cookie.domain + " for " + *host);
         FUZZ_CHECK_DETAIL(path_reaches(path, cookie.path), cookie.path + " for " + path);
-        FUZZ_CHECK(!cookie.secure_only() || url.scheme() == "https");
+        FUZZ_CHECK(!cookie.secure_only() || secure);
         FUZZ_CHECK(!cookie.is_expired(fixed_now()));
         if (i > 0) {
             const auto& before = cookies[i - 1];

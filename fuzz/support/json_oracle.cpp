@@ -1,6 +1,7 @@
 #include "support/json_oracle.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace lumivane::fuzz {
@@ -13,27 +14,44 @@ PlainReading read_plain(std::string_view text, std::initializer_list<std::string
         reading.document = Json(Json::value_t::discarded);
         return reading;
     }
-    // Top-level keys seen so far, and with Repeats::Anywhere the keys seen so far in each
-    // object still open, innermost last.
-    std::set<std::string, std::less<>> seen_at_top;
-    std::vector<std::set<std::string, std::less<>>> open_objects;
+    // Top-level keys seen so far, and with Repeats::Anywhere the keys of every object still
+    // open, innermost last (object_starts holds where each one's keys begin). Flat vectors
+    // rather than a set per object: a set costs an allocation for every key it holds.
+    std::vector<std::string> seen_at_top;
+    std::vector<std::string> open_keys;
+    std::vector<size_t> object_starts;
     bool anywhere = repeats == Repeats::Anywhere;
     auto watch = [&](int depth, Json::parse_event_t event, Json& parsed) {
         if (event == Json::parse_event_t::key) {
             const auto& key = parsed.get_ref<const std::string&>();
-            if (anywhere && !open_objects.back().insert(key).second)
-                reading.any_repeat = true;
+            if (anywhere) {
+                auto first = open_keys.begin() + static_cast<std::ptrdiff_t>(object_starts.back());
+                if (std::find(first, open_keys.end(), key) != open_keys.end())
+                    reading.any_repeat = true;
+                else
+                    open_keys.push_back(key);
+            }
             bool watched = std::find(watched_top_level_keys.begin(), watched_top_level_keys.end(), key) != watched_top_level_keys.end();
-            if (depth == 1 && watched && !seen_at_top.insert(key).second)
-                reading.top_level_repeats.insert(key);
+            if (depth == 1 && watched) {
+                if (std::find(seen_at_top.begin(), seen_at_top.end(), key) != seen_at_top.end())
+                    reading.top_level_repeats.insert(key);
+                else
+                    seen_at_top.push_back(key);
+            }
+            // A member nobody looks at is still read (and must be valid) but not kept.
+            if (depth == 1 && !watched && !anywhere)
+                return false;
         } else if (anywhere && event == Json::parse_event_t::object_start) {
-            open_objects.emplace_back();
+            object_starts.push_back(open_keys.size());
         } else if (anywhere && event == Json::parse_event_t::object_end) {
-            open_objects.pop_back();
+            open_keys.resize(object_starts.back());
+            object_starts.pop_back();
         }
         return true;
     };
-    reading.document = Json::parse(text.begin(), text.end(), watch, false);
+    // The parser copies its callback several times; a reference fits in std::function's own
+    // storage, where the lambda, five references wide, would be copied to the heap each time.
+    reading.document = Json::parse(text.begin(), text.end(), std::ref(watch), false);
     return reading;
 }
 

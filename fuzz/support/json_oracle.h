@@ -3,8 +3,8 @@
 // The reading a body gets from the plain JSON reader, which the readers of the service's
 // replies and the strict reader are checked against. One pass gives the document (a key
 // given twice keeps its first place with its last value) and which keys were repeated:
-// the watched ones at the top, and whether any at all when asked (which costs a set of
-// keys per object).
+// the watched ones at the top, and whether any at all when asked (which costs a copy of
+// every key).
 
 #include "http/response.h"
 
@@ -19,7 +19,9 @@ namespace lumivane::fuzz {
 
 struct PlainReading {
     // Discarded when the text is no JSON, or holds a NUL byte (no JSON text does; the
-    // plain reader would stop there as if the text ended).
+    // plain reader would stop there as if the text ended). With Repeats::WatchedOnly a
+    // top-level object keeps only its watched members: the readers look at no others, and
+    // building them would cost more than the reader being checked.
     nlohmann::ordered_json document;
     // The watched keys given more than once in the top-level object.
     std::set<std::string, std::less<>> top_level_repeats;

@@ -63,17 +63,31 @@ void Url::Deleter::operator()(CURLU* handle) const
 Url::Url(std::unique_ptr<CURLU, Deleter> handle)
     : m_handle(std::move(handle))
 {
+    m_scheme = lower_ascii(part(CURLUPART_SCHEME).value_or(""));
+    // The engine, the network and cookie domains know an internationalised name only in
+    // its ASCII form, so that is the form compared everywhere. A name that has no ASCII
+    // form cannot be reached and counts as no host.
+    if (auto host = part(CURLUPART_HOST); host && !host->empty())
+        m_host = ascii_host(std::move(*host));
+    m_path = part(CURLUPART_PATH).value_or("/");
 }
 
 Url::Url(const Url& other)
     : m_handle(curl_url_dup(other.m_handle.get()))
+    , m_scheme(other.m_scheme)
+    , m_host(other.m_host)
+    , m_path(other.m_path)
 {
 }
 
 Url& Url::operator=(const Url& other)
 {
-    if (this != &other)
+    if (this != &other) {
         m_handle.reset(curl_url_dup(other.m_handle.get()));
+        m_scheme = other.m_scheme;
+        m_host = other.m_host;
+        m_path = other.m_path;
+    }
     return *this;
 }
 
@@ -105,18 +119,12 @@ std::optional<std::string> Url::part(int which) const
 
 std::string Url::scheme() const
 {
-    return lower_ascii(part(CURLUPART_SCHEME).value_or(""));
+    return m_scheme;
 }
 
 std::optional<std::string> Url::host() const
 {
-    // The engine, the network and cookie domains know an internationalised name only in
-    // its ASCII form, so that is the form compared everywhere. A name that has no ASCII
-    // form cannot be reached and counts as no host.
-    auto host = part(CURLUPART_HOST);
-    if (!host || host->empty())
-        return std::nullopt;
-    return ascii_host(std::move(*host));
+    return m_host;
 }
 
 std::optional<std::string> Url::port() const
@@ -131,7 +139,7 @@ std::optional<std::string> Url::port() const
 
 std::string Url::path() const
 {
-    return part(CURLUPART_PATH).value_or("/");
+    return m_path;
 }
 
 std::optional<std::string> Url::query() const

@@ -49,6 +49,11 @@ private:
     std::optional<std::string> part(int which) const;
 
     std::unique_ptr<CURLU, Deleter> m_handle;
+    // The parts asked for on every request and cookie lookup, read once: each reading
+    // through libcurl copies the part onto the heap, and the handle never changes.
+    std::string m_scheme;
+    std::optional<std::string> m_host;
+    std::string m_path;
 };
 
 // The authority of a URL given as text; nothing when it does not parse or has no host.
