@@ -17,18 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     auto body = as_text(data, size);
     auto reading = fuzz::read_plain(body, { "accessToken" });
     auto token = auth::read_handoff_body(body);
-    const auto& document = reading.document;
-    if (!reading.is_json() || !document.is_object() || reading.repeats_at_top("accessToken")) {
+    auto expected = fuzz::expected_optional_text(reading, "accessToken");
+    if (!expected)
         FUZZ_CHECK(token.is_error() && token.error().message() == http::DECODE_ERROR);
-        return 0;
-    }
-    auto found = document.find("accessToken");
-    if (found == document.end() || found->is_null()) {
-        FUZZ_CHECK(!token.is_error() && !token.value());
-    } else if (found->is_string()) {
-        FUZZ_CHECK(!token.is_error() && token.value() == found->get<std::string>());
-    } else {
-        FUZZ_CHECK(token.is_error() && token.error().message() == http::DECODE_ERROR);
-    }
+    else
+        FUZZ_CHECK(!token.is_error() && token.value() == *expected);
     return 0;
 }

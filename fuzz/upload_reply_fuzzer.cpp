@@ -15,18 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     auto [response, reading] = fuzz::read_reply(as_text(data, size), { "uuid" });
     auto upload = auth::read_upload_body(response);
-    const auto& document = reading.document;
-    if (!reading.is_json() || !document.is_object() || reading.repeats_at_top("uuid")) {
+    auto expected = fuzz::expected_optional_text(reading, "uuid");
+    if (!expected)
         FUZZ_CHECK(upload.is_error() && upload.error().message() == http::DECODE_ERROR);
-        return 0;
-    }
-    auto found = document.find("uuid");
-    if (found == document.end() || found->is_null()) {
-        FUZZ_CHECK(!upload.is_error() && !upload.value().uuid);
-    } else if (found->is_string()) {
-        FUZZ_CHECK(!upload.is_error() && upload.value().uuid == found->get<std::string>());
-    } else {
-        FUZZ_CHECK(upload.is_error() && upload.error().message() == http::DECODE_ERROR);
-    }
+    else
+        FUZZ_CHECK(!upload.is_error() && upload.value().uuid == *expected);
     return 0;
 }

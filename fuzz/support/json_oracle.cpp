@@ -64,4 +64,17 @@ Reply read_reply(std::string_view body, std::initializer_list<std::string_view> 
     return reply;
 }
 
+std::optional<std::optional<std::string>> expected_optional_text(const PlainReading& reading, std::string_view key)
+{
+    const auto& document = reading.document;
+    if (!reading.is_json() || !document.is_object() || reading.repeats_at_top(key))
+        return std::nullopt;
+    auto found = document.find(key);
+    if (found == document.end() || found->is_null())
+        return std::optional<std::string>();
+    if (!found->is_string())
+        return std::nullopt;
+    return std::optional<std::string>(found->get<std::string>());
+}
+
 } // namespace lumivane::fuzz

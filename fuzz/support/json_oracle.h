@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ enum class Repeats { WatchedOnly, Anywhere };
 
 PlainReading read_plain(std::string_view text, std::initializer_list<std::string_view> watched_top_level_keys,
     Repeats repeats = Repeats::WatchedOnly);
+
+// What a reader of one optional text member of a top-level object must give: nothing when
+// the body must fail to decode (no JSON object, the key given twice, a value that is
+// neither text nor null), otherwise the member's text, or no text when absent or null.
+std::optional<std::optional<std::string>> expected_optional_text(const PlainReading& reading, std::string_view key);
 
 // A 200 reply with the input as its body, and the plain reading of that body.
 struct Reply {
