@@ -25,7 +25,9 @@ using lumivane::fuzz::as_text;
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     http::CookieStore store(fuzz::fixed_now);
-    std::vector<http::Cookie> held;
+    // The store's holdings before and after each step; the older one's buffers take the next.
+    fuzz::Holding before;
+    fuzz::Holding held;
     for (auto line : fuzz::split(as_text(data, size), '\n')) {
         if (line.empty())
             continue;
@@ -43,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
                 fuzz::check_reads_back_as(parsed.value(), again.value());
             }
             store.store_response_cookies(url, { field });
-            auto before = std::exchange(held, store.all());
+            std::swap(before, held);
+            held.take(store);
             fuzz::check_reply_changed_only_its_own(before, held, url);
-            fuzz::check_store(held);
         }
         fuzz::check_lookup(store, url);
     }

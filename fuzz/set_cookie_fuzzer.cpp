@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 
     http::CookieStore store(fuzz::fixed_now);
     store.store_response_cookies(url, { field });
-    auto held = store.all();
+    fuzz::Holding held;
+    held.take(store);
     fuzz::check_reply_changed_only_its_own({}, held, url);
-    fuzz::check_store(held);
     fuzz::check_lookup(store, url);
     // One more URL, another host as a rule, picked by the field's length.
     fuzz::check_lookup(store, fuzz::reply_url(static_cast<unsigned char>(input.front() + 1 + field.size() % 9)));

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <set>
-#include <tuple>
 
 namespace lumivane::fuzz {
 
@@ -47,16 +47,16 @@ bool is_ip_literal(std::string_view host)
 }
 
 // Whether a cookie filed under this domain may go to the host, judged without the store's code.
-bool may_reach(const http::Cookie& cookie, std::string_view host)
+bool may_reach(http::DomainKind kind, std::string_view domain, std::string_view host)
 {
-    switch (cookie.domain_kind) {
+    switch (kind) {
     case http::DomainKind::HostOnly:
-        return host == cookie.domain;
+        return host == domain;
     case http::DomainKind::Suffix:
-        if (host == cookie.domain)
+        if (host == domain)
             return true;
-        return !is_ip_literal(host) && host.size() > cookie.domain.size() && host.ends_with(cookie.domain)
-            && host[host.size() - cookie.domain.size() - 1] == '.';
+        return !is_ip_literal(host) && host.size() > domain.size() && host.ends_with(domain)
+            && host[host.size() - domain.size() - 1] == '.';
     case http::DomainKind::NotPresent:
     case http::DomainKind::Empty:
         break;
@@ -83,84 +83,104 @@ bool starts_with_lower(std::string_view text, std::string_view lower_prefix)
     return true;
 }
 
-// Where a cookie is filed: its domain, path and name, viewed in the cookie itself.
-using Filing = std::tuple<std::string_view, std::string_view, std::string_view>;
-
-Filing filing_of(const http::Cookie& cookie)
+bool same_cookie(const Holding::Entry& a, const Holding::Entry& b)
 {
-    return { cookie.domain, cookie.path, cookie.name() };
-}
-
-// The cookies by filing, sorted; the first of two with one filing is the one kept. A sorted
-// vector rather than a map: a step builds two of these, and a map costs an allocation for
-// every cookie it holds.
-using Filed = std::vector<std::pair<Filing, const http::Cookie*>>;
-
-Filed by_filing(const std::vector<http::Cookie>& cookies)
-{
-    Filed filed;
-    filed.reserve(cookies.size());
-    for (const auto& cookie : cookies)
-        filed.emplace_back(filing_of(cookie), &cookie);
-    // Pointers into one vector order as their cookies do, so this sort keeps the first of
-    // each filing first (and, unlike a stable sort, needs no buffer of its own).
-    std::sort(filed.begin(), filed.end());
-    filed.erase(std::unique(filed.begin(), filed.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), filed.end());
-    return filed;
-}
-
-const http::Cookie* find_filed(const Filed& filed, const Filing& filing)
-{
-    auto found = std::lower_bound(filed.begin(), filed.end(), filing, [](const auto& entry, const Filing& key) { return entry.first < key; });
-    return found != filed.end() && found->first == filing ? found->second : nullptr;
-}
-
-bool same_cookie(const http::Cookie& a, const http::Cookie& b)
-{
-    return a.creation == b.creation && a.value() == b.value() && a.expiry == b.expiry && a.secure_only() == b.secure_only()
+    return a.creation == b.creation && a.value == b.value && a.expiry == b.expiry && a.secure_only == b.secure_only
         && a.path_from_attribute == b.path_from_attribute && a.domain_kind == b.domain_kind;
+}
+
+std::size_t filing_hash(const http::Cookie& cookie)
+{
+    std::hash<std::string_view> hash;
+    std::size_t combined = hash(cookie.domain);
+    for (std::string_view part : { std::string_view(cookie.path), std::string_view(cookie.name()) })
+        combined ^= hash(part) + 0x9e3779b97f4a7c15 + (combined << 6) + (combined >> 2);
+    return combined;
+}
+
+// What every cookie the store holds must be.
+void check_kept(const http::Cookie& cookie)
+{
+    FUZZ_CHECK(!cookie.is_expired(fixed_now()));
+    FUZZ_CHECK(cookie.path.starts_with('/'));
+    if (cookie.domain_kind == http::DomainKind::Suffix)
+        FUZZ_CHECK_DETAIL(!PUBLIC_SUFFIXES.contains(cookie.domain), cookie.domain);
+    // The name prefixes are promises the store must keep (case-insensitive).
+    if (starts_with_lower(cookie.name(), "__secure-") || starts_with_lower(cookie.name(), "__host-"))
+        FUZZ_CHECK(cookie.secure_only());
+    if (starts_with_lower(cookie.name(), "__host-"))
+        FUZZ_CHECK(cookie.domain_kind == http::DomainKind::HostOnly && cookie.path == "/" && cookie.path_from_attribute);
 }
 
 } // namespace
 
-void check_store(const std::vector<http::Cookie>& held)
+void Holding::take(http::CookieStore& store)
 {
-    std::vector<Filing> filed;
-    filed.reserve(held.size());
-    for (const auto& cookie : held) {
-        filed.push_back(filing_of(cookie));
-        FUZZ_CHECK(!cookie.is_expired(fixed_now()));
-        FUZZ_CHECK(cookie.path.starts_with('/'));
-        if (cookie.domain_kind == http::DomainKind::Suffix)
-            FUZZ_CHECK_DETAIL(!PUBLIC_SUFFIXES.contains(cookie.domain), cookie.domain);
-        // The name prefixes are promises the store must keep (case-insensitive).
-        if (starts_with_lower(cookie.name(), "__secure-") || starts_with_lower(cookie.name(), "__host-"))
-            FUZZ_CHECK(cookie.secure_only());
-        if (starts_with_lower(cookie.name(), "__host-"))
-            FUZZ_CHECK(cookie.domain_kind == http::DomainKind::HostOnly && cookie.path == "/" && cookie.path_from_attribute);
-    }
-    std::sort(filed.begin(), filed.end());
-    auto twice = std::adjacent_find(filed.begin(), filed.end());
-    FUZZ_CHECK_DETAIL(twice == filed.end(), std::get<2>(*twice));
+    m_entries.clear();
+    store.with_lock([&](const http::CookieList& list) {
+        const auto& cookies = list.all();
+        size_t texts_size = 0;
+        for (const auto& cookie : cookies) {
+            check_kept(cookie);
+            texts_size += cookie.domain.size() + cookie.path.size() + cookie.name().size() + cookie.value().size();
+        }
+        m_texts.resize(texts_size);
+        char* next = m_texts.data();
+        auto keep = [&](std::string_view text) {
+            std::string_view kept(next, text.size());
+            next = std::copy(text.begin(), text.end(), next);
+            return kept;
+        };
+        m_entries.reserve(cookies.size());
+        for (const auto& cookie : cookies) {
+            m_entries.push_back({ keep(cookie.domain), keep(cookie.path), keep(cookie.name()), keep(cookie.value()),
+                cookie.domain_kind, cookie.path_from_attribute, cookie.secure_only(), cookie.expiry, cookie.creation,
+                filing_hash(cookie) });
+        }
+    });
+    std::sort(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) { return a.filing() < b.filing(); });
+    auto twice = std::adjacent_find(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) { return a.filing() == b.filing(); });
+    FUZZ_CHECK_DETAIL(twice == m_entries.end(), twice->name);
 }
 
-// A reply may add, change or delete only cookies that its own URL could have set.
-void check_reply_changed_only_its_own(const std::vector<http::Cookie>& before, const std::vector<http::Cookie>& after, const Url& reply)
+// A reply may add, change or delete only cookies that its own URL could have set. Both
+// holdings are sorted by filing, so one walk through them pairs each filing's old and new
+// cookie.
+void check_reply_changed_only_its_own(const Holding& before, const Holding& after, const Url& reply)
 {
     auto host = *reply.host();
     bool secure = reply.scheme() == "https";
-    auto old_filing = by_filing(before);
-    auto new_filing = by_filing(after);
-    for (const auto& [filing, cookie] : new_filing) {
-        const http::Cookie* old = find_filed(old_filing, filing);
-        if (old && same_cookie(*old, *cookie))
+    auto check_set = [&](const Holding::Entry& cookie) {
+        FUZZ_CHECK_DETAIL(may_reach(cookie.domain_kind, cookie.domain, host), std::string(cookie.domain) + " set by " + host);
+        FUZZ_CHECK_DETAIL(!cookie.secure_only || secure, cookie.name);
+    };
+    auto check_deleted = [&](const Holding::Entry& cookie) {
+        FUZZ_CHECK_DETAIL(may_reach(cookie.domain_kind, cookie.domain, host), std::string(cookie.domain) + " deleted by " + host);
+    };
+    auto old_entry = before.entries().begin();
+    auto old_end = before.entries().end();
+    auto new_entry = after.entries().begin();
+    auto new_end = after.entries().end();
+    while (old_entry != old_end || new_entry != new_end) {
+        if (new_entry == new_end) {
+            check_deleted(*old_entry++);
             continue;
-        FUZZ_CHECK_DETAIL(may_reach(*cookie, host), cookie->domain + " set by " + host);
-        FUZZ_CHECK_DETAIL(!cookie->secure_only() || secure, cookie->name());
-    }
-    for (const auto& [filing, cookie] : old_filing) {
-        if (!find_filed(new_filing, filing))
-            FUZZ_CHECK_DETAIL(may_reach(*cookie, host), cookie->domain + " deleted by " + host);
+        }
+        if (old_entry == old_end) {
+            check_set(*new_entry++);
+            continue;
+        }
+        auto order = old_entry->filing() <=> new_entry->filing();
+        if (order < 0) {
+            check_deleted(*old_entry++);
+        } else if (order > 0) {
+            check_set(*new_entry++);
+        } else {
+            if (!same_cookie(*old_entry, *new_entry))
+                check_set(*new_entry);
+            ++old_entry;
+            ++new_entry;
+        }
     }
 }
 
@@ -176,7 +196,7 @@ void check_lookup(const http::CookieStore& store, const Url& url)
     bool secure = url.scheme() == "https";
     for (size_t i = 0; i < cookies.size(); ++i) {
         const auto& cookie = cookies[i];
-        FUZZ_CHECK_DETAIL(may_reach(cookie, *host), cookie.domain + " for " + *host);
+        FUZZ_CHECK_DETAIL(may_reach(cookie.domain_kind, cookie.domain, *host), cookie.domain + " for " + *host);
         FUZZ_CHECK_DETAIL(path_reaches(path, cookie.path), cookie.path + " for " + path);
         FUZZ_CHECK(!cookie.secure_only() || secure);
         FUZZ_CHECK(!cookie.is_expired(fixed_now()));

@@ -1,5 +1,6 @@
 #include "support/fuzz_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +50,7 @@ void violated(const char* condition, const char* file, int line, std::string_vie
 std::vector<std::string_view> split(std::string_view text, char separator)
 {
     std::vector<std::string_view> pieces;
+    pieces.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), separator)) + 1);
     for (;;) {
         size_t end = text.find(separator);
         pieces.push_back(text.substr(0, end));
