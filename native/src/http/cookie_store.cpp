@@ -190,21 +190,28 @@ bool CookieList::store(const Url& request_url, SetCookie received, Seconds now)
 
 std::vector<Cookie> CookieList::matching(const Url& request_url, Seconds now) const
 {
-    std::vector<Cookie> result;
     auto host = request_url.host();
     if (!host)
-        return result;
+        return {};
     std::string path = request_url.path();
     bool secure = is_secure_scheme(request_url);
+    // Ordered by pointer and then copied once, so no cookie is moved on the way.
+    std::vector<const Cookie*> found;
     for (const auto& cookie : m_cookies) {
         if (!cookie.is_expired(now) && applies_to(cookie, *host, path, secure))
-            result.push_back(cookie);
+            found.push_back(&cookie);
     }
-    std::stable_sort(result.begin(), result.end(), [](const Cookie& a, const Cookie& b) {
-        if (a.path.size() != b.path.size())
-            return a.path.size() > b.path.size();
-        return a.creation < b.creation;
-    });
+    if (found.size() > 1) {
+        std::stable_sort(found.begin(), found.end(), [](const Cookie* a, const Cookie* b) {
+            if (a->path.size() != b->path.size())
+                return a->path.size() > b->path.size();
+            return a->creation < b->creation;
+        });
+    }
+    std::vector<Cookie> result;
+    result.reserve(found.size());
+    for (const Cookie* cookie : found)
+        result.push_back(*cookie);
     return result;
 }
 
