@@ -114,6 +114,17 @@ void check_kept(const http::Cookie& cookie)
 
 } // namespace
 
+std::strong_ordering Holding::compare_filing(const Entry& a, const Entry& b)
+{
+    if (auto order = a.filing_hash <=> b.filing_hash; order != 0)
+        return order;
+    if (auto order = a.domain <=> b.domain; order != 0)
+        return order;
+    if (auto order = a.path <=> b.path; order != 0)
+        return order;
+    return a.name <=> b.name;
+}
+
 void Holding::take(http::CookieStore& store)
 {
     m_entries.clear();
@@ -138,8 +149,8 @@ void Holding::take(http::CookieStore& store)
                 filing_hash(cookie) });
         }
     });
-    std::sort(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) { return a.filing() < b.filing(); });
-    auto twice = std::adjacent_find(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) { return a.filing() == b.filing(); });
+    std::sort(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) { return compare_filing(a, b) < 0; });
+    auto twice = std::adjacent_find(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) { return compare_filing(a, b) == 0; });
     FUZZ_CHECK_DETAIL(twice == m_entries.end(), twice->name);
 }
 
@@ -170,7 +181,7 @@ void check_reply_changed_only_its_own(const Holding& before, const Holding& afte
             check_set(*new_entry++);
             continue;
         }
-        auto order = old_entry->filing() <=> new_entry->filing();
+        auto order = Holding::compare_filing(*old_entry, *new_entry);
         if (order < 0) {
             check_deleted(*old_entry++);
         } else if (order > 0) {

@@ -8,11 +8,11 @@
 #include "http/cookie.h"
 #include "http/cookie_store.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 namespace lumivane::fuzz {
@@ -39,14 +39,11 @@ public:
         std::optional<http::Seconds> expiry;
         std::uint64_t creation { 0 };
         std::size_t filing_hash { 0 }; // of domain, path and name
-
-        // Where the store files it: one cookie per domain, path and name. Ordered by the
-        // hash first, so that most comparisons end at one integer.
-        std::tuple<std::size_t, std::string_view, std::string_view, std::string_view> filing() const
-        {
-            return { filing_hash, domain, path, name };
-        }
     };
+
+    // The order of where the store files two cookies (one cookie per domain, path and
+    // name): by the hash first, so that most comparisons end at one integer.
+    static std::strong_ordering compare_filing(const Entry& a, const Entry& b);
 
     Holding() = default;
     Holding(Holding&&) = default;
