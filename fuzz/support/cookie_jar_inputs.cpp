@@ -3,8 +3,9 @@
 #include "auth/cookie_protection.h"
 #include "support/fuzz_support.h"
 
+#include <algorithm>
 #include <chrono>
-#include <set>
+#include <string_view>
 #include <tuple>
 
 namespace lumivane::fuzz {
@@ -46,10 +47,14 @@ JarContent jar_content(std::string_view input)
 
 size_t distinct_filings(const std::vector<http::Cookie>& cookies)
 {
-    std::set<std::tuple<std::string, std::string, std::string>> keys;
+    // Viewed in the cookies and sorted: one allocation, where a set of copies costs several
+    // for every cookie.
+    std::vector<std::tuple<std::string_view, std::string_view, std::string_view>> keys;
+    keys.reserve(cookies.size());
     for (const auto& cookie : cookies)
-        keys.emplace(cookie.domain, cookie.path, cookie.name());
-    return keys.size();
+        keys.emplace_back(cookie.domain, cookie.path, cookie.name());
+    std::sort(keys.begin(), keys.end());
+    return static_cast<size_t>(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 std::vector<http::Cookie> lasting(const std::vector<http::Cookie>& cookies)
