@@ -108,7 +108,7 @@ bool domain_matches(std::string_view host, std::string_view domain)
 
 bool CookieList::store(const Url& request_url, SetCookie received, Seconds now)
 {
-    auto host = request_url.host();
+    const auto& host = request_url.host();
     if (!host)
         return false;
 
@@ -191,15 +191,18 @@ bool CookieList::store(const Url& request_url, SetCookie received, Seconds now)
 std::vector<Cookie> CookieList::matching(const Url& request_url, Seconds now) const
 {
     std::vector<Cookie> result;
-    auto host = request_url.host();
+    const auto& host = request_url.host();
     if (!host)
         return result;
-    std::string path = request_url.path();
+    const std::string& path = request_url.path();
     bool secure = is_secure_scheme(request_url);
     for (const auto& cookie : m_cookies) {
         if (!cookie.is_expired(now) && applies_to(cookie, *host, path, secure))
             result.push_back(cookie);
     }
+    // The sort takes a scratch buffer even for a single cookie, the common case.
+    if (result.size() < 2)
+        return result;
     std::stable_sort(result.begin(), result.end(), [](const Cookie& a, const Cookie& b) {
         if (a.path.size() != b.path.size())
             return a.path.size() > b.path.size();
