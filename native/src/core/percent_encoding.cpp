@@ -27,16 +27,23 @@ std::string percent_decode(std::string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        bool escape = text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0;
+    // The text between two "%" is copied whole.
+    size_t at = 0;
+    for (;;) {
+        size_t percent = text.find('%', at);
+        if (percent == std::string_view::npos)
+            break;
+        bytes.append(text.data() + at, percent - at);
+        bool escape = percent + 2 < text.size() && hex_value(text[percent + 1]) >= 0 && hex_value(text[percent + 2]) >= 0;
         if (escape) {
-            bytes += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 3;
+            bytes += static_cast<char>(hex_value(text[percent + 1]) * 16 + hex_value(text[percent + 2]));
+            at = percent + 3;
         } else {
-            bytes += text[i];
-            i += 1;
+            bytes += '%';
+            at = percent + 1;
         }
     }
+    bytes.append(text.data() + at, text.size() - at);
     return bytes;
 }
 
