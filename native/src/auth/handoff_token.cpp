@@ -28,16 +28,17 @@ std::string form_encode(std::string_view text)
 
 Result<std::optional<std::string>> read_handoff_body(std::string_view body)
 {
-    const Error decoding_failure("error decoding response body");
+    // Made only for a body that fails, where it is needed.
+    auto decoding_failure = [] { return Error("error decoding response body"); };
     auto members = read_watched_members(body, { "accessToken" });
     if (!members || members->repeats_watched)
-        return decoding_failure;
+        return decoding_failure();
     const auto& value = members->object;
     auto found = value.find("accessToken");
     if (found == value.end() || found->is_null())
         return std::optional<std::string>();
     if (!found->is_string())
-        return decoding_failure;
+        return decoding_failure();
     return std::optional<std::string>(found->get<std::string>());
 }
 
