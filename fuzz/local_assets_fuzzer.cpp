@@ -12,6 +12,7 @@
 
 #include <brotli/encode.h>
 
+#include <functional>
 #include <map>
 
 using namespace lumivane;
@@ -63,21 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     for (const auto& key : keys)
         FUZZ_CHECK(key.starts_with('/') && utf8::is_valid(key));
 
-    std::vector<std::string> asked;
-    asked.reserve(keys.size());
-    auto served = assets::serve_asset(path, [&](std::string_view key) -> const assets::CompressedAsset* {
-        asked.emplace_back(key);
+    // Each key asked for is compared with the candidate of its place as it comes, rather
+    // than copied for later.
+    size_t asked = 0;
+    bool in_order = true;
+    auto finder = [&](std::string_view key) -> const assets::CompressedAsset* {
+        in_order = in_order && asked < keys.size() && key == keys[asked];
+        ++asked;
         auto found = table().find(key);
         return found == table().end() ? nullptr : &found->second.asset;
-    });
+    };
+    // Through a reference, which fits in std::function's own storage; the lambda would not.
+    auto served = assets::serve_asset(path, std::ref(finder));
     FUZZ_CHECK(!served.is_error());
-    FUZZ_CHECK(!asked.empty() && asked.size() <= keys.size());
-    for (size_t i = 0; i < asked.size(); ++i)
-        FUZZ_CHECK(asked[i] == keys[i]);
-    for (size_t i = 0; i + 1 < asked.size(); ++i)
-        FUZZ_CHECK(!table().contains(asked[i]));
+    FUZZ_CHECK(in_order && asked >= 1 && asked <= keys.size());
+    for (size_t i = 0; i + 1 < asked; ++i)
+        FUZZ_CHECK(!table().contains(keys[i]));
     const auto& answer = served.value();
-    FUZZ_CHECK(answer.key == asked.back());
+    FUZZ_CHECK(answer.key == keys[asked - 1]);
     FUZZ_CHECK(answer.body == table().find(answer.key)->second.plain);
     FUZZ_CHECK(answer.content_type == assets::content_type_for(answer.key));
 

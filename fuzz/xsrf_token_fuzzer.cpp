@@ -41,8 +41,9 @@ void check_headers_carry(const std::string& token)
 
     auto sign_in = auth::sign_in_headers(token);
     FUZZ_CHECK(sign_in.get(auth::XSRF_HEADER) == (sendable ? token : std::string()));
+    // The token's own validity is known; only other values need a scan.
     for (const auto& field : sign_in)
-        FUZZ_CHECK(http::is_valid_header_value(field.value));
+        FUZZ_CHECK(field.value == token ? sendable : http::is_valid_header_value(field.value));
 }
 
 } // namespace
@@ -52,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     auto value = as_text(data, size);
     auto decoded = auth::decode_xsrf_value(value);
     FUZZ_CHECK(utf8::is_valid(decoded));
-    FUZZ_CHECK(auth::decode_xsrf_value(percent_encode_segment(value)) == utf8::make_valid(value));
+    auto repaired = utf8::make_valid(value);
+    FUZZ_CHECK(auth::decode_xsrf_value(percent_encode_segment(value)) == repaired);
     if (value.find('%') == std::string_view::npos)
-        FUZZ_CHECK(decoded == utf8::make_valid(value));
+        FUZZ_CHECK(decoded == repaired);
     check_headers_carry(decoded);
     // The trip through the jar costs more than the decoding; every other input takes it.
     if (size % 2 == 1)
@@ -63,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     auto& jar = *session().cookie_jar;
     jar.clear();
     const auto& root = service_root();
-    std::string field = std::string(auth::XSRF_COOKIE) + "=" + std::string(value);
+    std::string field;
+    field.reserve(auth::XSRF_COOKIE.size() + 1 + value.size());
+    field.append(auth::XSRF_COOKIE).append("=").append(value);
     jar.store_response_cookies(root, { field });
     std::optional<std::string> expected;
     for (const auto& cookie : jar.cookies_for(root)) {

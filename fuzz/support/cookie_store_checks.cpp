@@ -159,7 +159,7 @@ void Holding::take(http::CookieStore& store)
 // cookie.
 void check_reply_changed_only_its_own(const Holding& before, const Holding& after, const Url& reply)
 {
-    auto host = *reply.host();
+    const std::string& host = *reply.host();
     bool secure = reply.scheme() == "https";
     auto check_set = [&](const Holding::Entry& cookie) {
         FUZZ_CHECK_DETAIL(may_reach(cookie.domain_kind, cookie.domain, host), std::string(cookie.domain) + " set by " + host);
@@ -198,12 +198,12 @@ void check_reply_changed_only_its_own(const Holding& before, const Holding& afte
 void check_lookup(const http::CookieStore& store, const Url& url)
 {
     auto cookies = store.cookies_for(url);
-    auto host = url.host();
+    const auto& host = url.host();
     if (!host) {
         FUZZ_CHECK(cookies.empty());
         return;
     }
-    std::string path = url.path();
+    const std::string& path = url.path();
     bool secure = url.scheme() == "https";
     for (size_t i = 0; i < cookies.size(); ++i) {
         const auto& cookie = cookies[i];

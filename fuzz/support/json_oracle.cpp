@@ -51,7 +51,14 @@ PlainReading read_plain(std::string_view text, std::initializer_list<std::string
     };
     // The parser copies its callback several times; a reference fits in std::function's own
     // storage, where the lambda, five references wide, would be copied to the heap each time.
-    reading.document = Json::parse(text.begin(), text.end(), std::ref(watch), false);
+    // The same reader Json::parse(text, callback, false) runs, driven through sax_parse: after
+    // an error, parse() reads one more token and, unless the text ends there, builds a second
+    // error text (several allocations) that nobody reads; sax_parse stops at the first.
+    Json document;
+    nlohmann::detail::json_sax_dom_callback_parser<Json> builder(document, std::ref(watch), false);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder) || builder.is_errored())
+        document = Json(Json::value_t::discarded);
+    reading.document = std::move(document);
     return reading;
 }
 

@@ -47,6 +47,9 @@ TEST(PercentEncoding, decoding_takes_only_complete_escapes)
     EXPECT_EQ(percent_decode("%4"), "%4");
     EXPECT_EQ(percent_decode("%zz+"), "%zz+");
     EXPECT_EQ(percent_decode("%FF"), "\xFF");
+    EXPECT_EQ(percent_decode("%41%42c%"), "ABc%");
+    EXPECT_EQ(percent_decode("a%2"), "a%2");
+    EXPECT_EQ(percent_decode(""), "");
 }
 
 TEST(PercentEncoding, a_segment_keeps_unreserved_bytes_and_can_never_be_a_dot_segment)

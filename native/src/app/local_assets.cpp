@@ -29,12 +29,25 @@ std::vector<std::string> candidate_keys(std::string_view request_path)
     if (path.ends_with('/'))
         path.remove_suffix(1);
     std::string decoded = percent_decode(path);
-    std::string name;
-    if (decoded.empty())
+    std::string_view name = decoded;
+    if (name.empty())
         name = "index.html";
-    else
-        name = decoded.starts_with('/') ? decoded.substr(1) : decoded;
-    return { "/" + name, "/" + name + ".html", "/" + name + "/index.html", "/index.html" };
+    else if (name.starts_with('/'))
+        name.remove_prefix(1);
+    // Each key is written once at its final length.
+    auto key_for = [&](std::string_view suffix) {
+        std::string key;
+        key.reserve(1 + name.size() + suffix.size());
+        key.append("/").append(name).append(suffix);
+        return key;
+    };
+    std::vector<std::string> keys;
+    keys.reserve(4);
+    keys.push_back(key_for(""));
+    keys.push_back(key_for(".html"));
+    keys.push_back(key_for("/index.html"));
+    keys.emplace_back("/index.html");
+    return keys;
 }
 
 std::string_view content_type_for(std::string_view key)
@@ -56,14 +69,18 @@ Result<std::string> brotli_decompress(const std::uint8_t* data, std::size_t size
     if (!decoder)
         return Error("could not start the Brotli decoder");
     std::string out;
-    std::uint8_t buffer[64 * 1024];
     size_t available_in = size;
     const std::uint8_t* next_in = data;
     for (;;) {
-        size_t available_out = sizeof buffer;
-        std::uint8_t* next_out = buffer;
-        auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-        out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - available_out);
+        // No output buffer of our own: the decoded bytes are taken straight from the
+        // decoder's window, which spares a copy and a large buffer on the stack.
+        size_t available_out = 0;
+        auto result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
+        while (BrotliDecoderHasMoreOutput(decoder.get())) {
+            size_t taken = 0;
+            const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.get(), &taken);
+            out.append(reinterpret_cast<const char*>(chunk), taken);
+        }
         if (result == BROTLI_DECODER_RESULT_SUCCESS)
             return out;
         if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)

@@ -1,8 +1,6 @@
 #include "auth/handoff_token.h"
 
-#include "core/strict_json.h"
-
-#include <nlohmann/json.hpp>
+#include "auth/reply_members.h"
 
 namespace lumivane::auth {
 
@@ -30,23 +28,17 @@ std::string form_encode(std::string_view text)
 
 Result<std::optional<std::string>> read_handoff_body(std::string_view body)
 {
-    const Error decoding_failure("error decoding response body");
-    if (nul_byte_error(body))
-        return decoding_failure;
-    int token_keys = 0;
-    auto count_token_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        if (event == nlohmann::json::parse_event_t::key && depth == 1 && parsed == "accessToken")
-            ++token_keys;
-        return true;
-    };
-    auto value = nlohmann::json::parse(body.begin(), body.end(), count_token_keys, false);
-    if (value.is_discarded() || !value.is_object() || token_keys > 1)
-        return decoding_failure;
+    // Made only for a body that fails, where it is needed.
+    auto decoding_failure = [] { return Error("error decoding response body"); };
+    auto members = read_watched_members(body, { "accessToken" });
+    if (!members || members->repeats_watched)
+        return decoding_failure();
+    const auto& value = members->object;
     auto found = value.find("accessToken");
     if (found == value.end() || found->is_null())
         return std::optional<std::string>();
     if (!found->is_string())
-        return decoding_failure;
+        return decoding_failure();
     return std::optional<std::string>(found->get<std::string>());
 }
 

@@ -48,7 +48,9 @@ std::string decode_xsrf_value(std::string_view value)
 
 std::optional<std::string> xsrf_token(HttpSession& session)
 {
-    auto root = Url::parse(config::BASE_URL());
+    // BASE_URL is fixed for the process, so its parsed form is too; the token is read
+    // before every request that changes anything.
+    static const Result<Url> root = Url::parse(config::BASE_URL());
     if (root.is_error())
         return std::nullopt;
     auto now = session.cookie_jar->now();
@@ -89,13 +91,15 @@ http::Request as_ajax(http::Request request)
 
 http::Headers sign_in_headers(std::string_view token)
 {
-    http::Headers set;
-    set.append(std::string(XSRF_HEADER), valid_or_empty(std::string(token)));
-    set.append("X-Requested-With", "XMLHttpRequest");
-    set.append("Accept", "application/json");
-    set.append("Origin", valid_or_empty(config::BASE_URL()));
-    set.append("Referer", valid_or_empty(service_referer()));
-    return set;
+    // Built as one list of known length rather than grown field by field.
+    std::vector<http::Header> fields;
+    fields.reserve(5);
+    fields.push_back({ std::string(XSRF_HEADER), valid_or_empty(std::string(token)) });
+    fields.push_back({ "X-Requested-With", "XMLHttpRequest" });
+    fields.push_back({ "Accept", "application/json" });
+    fields.push_back({ "Origin", valid_or_empty(config::BASE_URL()) });
+    fields.push_back({ "Referer", valid_or_empty(service_referer()) });
+    return http::Headers(std::move(fields));
 }
 
 http::Request priming_request()

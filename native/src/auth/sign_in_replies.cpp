@@ -1,45 +1,14 @@
 #include "auth/sign_in_replies.h"
 
-#include "core/strict_json.h"
+#include "auth/reply_members.h"
 
 #include <fmt/format.h>
-
-#include <map>
 
 namespace lumivane::auth {
 
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
-
-// One JSON value (surrounding white space allowed) with the number of times each key of the
-// top-level object occurs: the parser itself keeps only the last of repeated keys.
-struct TopLevel {
-    ordered_json value;
-    std::map<std::string, int> key_counts;
-
-    bool repeats(const std::string& key) const
-    {
-        auto found = key_counts.find(key);
-        return found != key_counts.end() && found->second > 1;
-    }
-};
-
-std::optional<TopLevel> parse_top_level(std::string_view body)
-{
-    if (nul_byte_error(body))
-        return std::nullopt;
-    TopLevel top;
-    auto count_keys = [&](int depth, ordered_json::parse_event_t event, ordered_json& parsed) {
-        if (event == ordered_json::parse_event_t::key && depth == 1)
-            ++top.key_counts[parsed.get<std::string>()];
-        return true;
-    };
-    top.value = ordered_json::parse(body.begin(), body.end(), count_keys, false);
-    if (top.value.is_discarded() || !top.value.is_object())
-        return std::nullopt;
-    return top;
-}
 
 } // namespace
 
@@ -64,19 +33,19 @@ ordered_json to_json(const AuthOutcome& outcome)
 
 bool read_login_body(std::string_view body)
 {
-    auto parsed = parse_top_level(body);
-    if (!parsed || parsed->repeats("isSubscribed"))
+    auto parsed = read_watched_members(body, { "isSubscribed" });
+    if (!parsed || parsed->repeats_watched)
         return false;
-    auto found = parsed->value.find("isSubscribed");
-    return found != parsed->value.end() && found->is_boolean() && found->get<bool>();
+    auto found = parsed->object.find("isSubscribed");
+    return found != parsed->object.end() && found->is_boolean() && found->get<bool>();
 }
 
 std::optional<std::string> read_validation_message(std::string_view body)
 {
-    auto parsed = parse_top_level(body);
-    if (!parsed || parsed->repeats("message") || parsed->repeats("errors"))
+    auto parsed = read_watched_members(body, { "message", "errors" });
+    if (!parsed || parsed->repeats_watched)
         return std::nullopt;
-    const auto& object = parsed->value;
+    const auto& object = parsed->object;
 
     std::optional<std::string> message;
     if (auto found = object.find("message"); found != object.end() && !found->is_null()) {

@@ -117,16 +117,6 @@ std::optional<std::string> Url::part(int which) const
     return text;
 }
 
-std::string Url::scheme() const
-{
-    return m_scheme;
-}
-
-std::optional<std::string> Url::host() const
-{
-    return m_host;
-}
-
 std::optional<std::string> Url::port() const
 {
     auto port = part(CURLUPART_PORT);
@@ -135,11 +125,6 @@ std::optional<std::string> Url::port() const
     if (port == default_port(scheme()))
         return std::nullopt;
     return port;
-}
-
-std::string Url::path() const
-{
-    return m_path;
 }
 
 std::optional<std::string> Url::query() const

@@ -25,10 +25,11 @@ public:
     Url& operator=(Url&&) noexcept = default;
     ~Url();
 
-    std::string scheme() const; // lower case
-    std::optional<std::string> host() const; // lower case, ASCII (punycode); IPv6 in brackets
+    const std::string& scheme() const { return m_scheme; } // lower case
+    // Lower case, ASCII (punycode); IPv6 in brackets.
+    const std::optional<std::string>& host() const { return m_host; }
     std::optional<std::string> port() const; // only a port that is not the scheme's default
-    std::string path() const; // "/" at least for hierarchical URLs
+    const std::string& path() const { return m_path; } // "/" at least for hierarchical URLs
     std::optional<std::string> query() const; // without "?"
     std::optional<std::string> fragment() const; // without "#"
 

@@ -76,16 +76,25 @@ std::string make_valid(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    while (!text.empty()) {
-        auto decoded = decode_one(text);
-        if (decoded.length == 0) {
-            append(out, REPLACEMENT);
-            text.remove_prefix(decoded.bad);
+    // Well-formed stretches are copied whole; `copied` is where the pending one begins.
+    size_t copied = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
             continue;
         }
-        out.append(text.substr(0, decoded.length));
-        text.remove_prefix(decoded.length);
+        auto decoded = decode_one(std::string_view(text.data() + at, text.size() - at));
+        if (decoded.length != 0) {
+            at += decoded.length;
+            continue;
+        }
+        out.append(text.data() + copied, at - copied);
+        append(out, REPLACEMENT);
+        at += decoded.bad;
+        copied = at;
     }
+    out.append(text.data() + copied, at - copied);
     return out;
 }
 
@@ -120,21 +129,29 @@ std::string_view trim(std::string_view text)
 
 void append(std::string& out, char32_t c)
 {
+    // Encoded into a small buffer and appended in one step, not byte by byte.
+    char bytes[4];
+    size_t length;
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        bytes[0] = static_cast<char>(c);
+        length = 1;
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+        length = 2;
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+        length = 3;
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        bytes[0] = static_cast<char>(0xF0 | (c >> 18));
+        bytes[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
+        length = 4;
     }
+    out.append(bytes, length);
 }
 
 } // namespace lumivane::utf8

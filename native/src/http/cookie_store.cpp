@@ -108,7 +108,7 @@ bool domain_matches(std::string_view host, std::string_view domain)
 
 bool CookieList::store(const Url& request_url, SetCookie received, Seconds now)
 {
-    auto host = request_url.host();
+    const auto& host = request_url.host();
     if (!host)
         return false;
 
@@ -190,10 +190,10 @@ bool CookieList::store(const Url& request_url, SetCookie received, Seconds now)
 
 std::vector<Cookie> CookieList::matching(const Url& request_url, Seconds now) const
 {
-    auto host = request_url.host();
+    const auto& host = request_url.host();
     if (!host)
         return {};
-    std::string path = request_url.path();
+    const std::string& path = request_url.path();
     bool secure = is_secure_scheme(request_url);
     // Ordered by pointer and then copied once, so no cookie is moved on the way.
     std::vector<const Cookie*> found;
@@ -201,6 +201,7 @@ std::vector<Cookie> CookieList::matching(const Url& request_url, Seconds now) co
         if (!cookie.is_expired(now) && applies_to(cookie, *host, path, secure))
             found.push_back(&cookie);
     }
+    // The sort takes a scratch buffer even for a single cookie, the common case.
     if (found.size() > 1) {
         std::stable_sort(found.begin(), found.end(), [](const Cookie* a, const Cookie* b) {
             if (a->path.size() != b->path.size())

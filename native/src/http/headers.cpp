@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 
 #include <algorithm>
+#include <array>
 
 namespace lumivane::http {
 
@@ -29,10 +30,18 @@ bool is_valid_header_name(std::string_view name)
 
 bool is_valid_header_value(std::string_view value)
 {
-    return std::all_of(value.begin(), value.end(), [](char c) {
-        auto byte = static_cast<unsigned char>(c);
-        return byte == 0x09 || (byte >= 0x20 && byte != 0x7F);
-    });
+    // Every value of every request is checked: a byte table, and one test at the end
+    // rather than one for every byte.
+    static constexpr std::array<unsigned char, 256> REFUSED = [] {
+        std::array<unsigned char, 256> refused {};
+        for (int byte = 0; byte < 256; ++byte)
+            refused[byte] = byte != 0x09 && (byte < 0x20 || byte == 0x7F);
+        return refused;
+    }();
+    unsigned char any_refused = 0;
+    for (char c : value)
+        any_refused |= REFUSED[static_cast<unsigned char>(c)];
+    return any_refused == 0;
 }
 
 Headers::Headers(std::initializer_list<Header> entries)
