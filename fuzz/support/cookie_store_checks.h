@@ -60,7 +60,6 @@ public:
     const std::vector<Entry>& entries() const { return m_entries; }
 
 private:
-
     std::vector<char> m_texts; // a vector, not a string: moving it never moves the characters
     std::vector<Entry> m_entries;
 };
