@@ -1,29 +1,35 @@
-// A tiny HTTP server on 127.0.0.1 and a free port for the pages of a test, recording every
-// request it receives.
+// A tiny HTTP server on a loopback address (127.0.0.1 unless told) and a free port for the
+// pages of a test, recording every request it receives.
 
 import { createServer, request as httpRequest } from 'node:http';
 import { createServer as createSocketServer } from 'node:net';
 
-// `pages` maps a path to an HTML text, or to { redirect: url }; anything else answers 404.
-export async function startPageServer(pages = {}) {
+// `pages` maps a path to an HTML text, to { redirect: url, status } (302 unless told), or to
+// { body, headers } (an HTML page with headers of its own, such as a cache lifetime), or to a
+// function of the request that answers one of these; anything else answers 404.
+export async function startPageServer(pages = {}, { host = '127.0.0.1' } = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     requests.push({ method: request.method, url: request.url });
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
-    const page = pages[path];
+    const named = pages[path];
+    const page = typeof named === 'function' ? named(request) : named;
     if (page === undefined) {
       response.writeHead(404, { 'content-type': 'text/plain' });
       response.end('not found');
-    } else if (typeof page === 'object') {
-      response.writeHead(302, { location: page.redirect });
+    } else if (typeof page === 'object' && page.redirect !== undefined) {
+      response.writeHead(page.status || 302, { location: page.redirect });
       response.end();
+    } else if (typeof page === 'object') {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', ...page.headers });
+      response.end(page.body);
     } else {
       response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
       response.end(page);
     }
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  await new Promise((resolve) => server.listen(0, host, resolve));
+  const origin = `http://${host}:${server.address().port}`;
   return {
     origin,
     port: server.address().port,
