@@ -37,6 +37,18 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   const btoaOf = btoa;
   const LOCAL_PROTOCOL = @LOCAL_PROTOCOL@;
   const LOCAL_HOST = @LOCAL_HOST@;
+  const EDITOR_AUTHORITY = @EDITOR_AUTHORITY@;
+  const BASE_AUTHORITY = @BASE_AUTHORITY@;
+  // Only the pages the window may show get the bridge: the application's own, the editor's
+  // and the service's web viewer, judged by the document's own address. A document at any
+  // other address should never have become the window's page; if one did, it gets nothing.
+  const isWindowPage = (place) => {
+    if (place.protocol === LOCAL_PROTOCOL) return place.host === LOCAL_HOST;
+    if (place.protocol !== 'http:' && place.protocol !== 'https:') return false;
+    if (EDITOR_AUTHORITY !== null && place.host === EDITOR_AUTHORITY) return true;
+    return BASE_AUTHORITY !== null && place.host === BASE_AUTHORITY && place.pathname.split('/')[2] === 'web-viewer';
+  };
+  if (!isWindowPage(here)) return;
   const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
   const setBytes = Uint8Array.prototype.set;
   const minimum = Math.min;

@@ -10,6 +10,10 @@
 #include <fmt/format.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace lumivane::shell {
 
 namespace {
@@ -23,6 +27,26 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+// The engine's early connections: a link clicked opens a connection to its host before the
+// navigation is asked for, and hints (preconnect, DNS prefetch, prefetch, the preconnects of
+// early hints) reach hosts that nothing judged. The window's navigations are decided before
+// their requests leave, so none of these may run ahead of that.
+constexpr auto EARLY_CONNECTIONS = std::to_array<std::string_view>({
+    "LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch", "LinkPrefetch",
+});
+
+void turn_off_early_connections(WebKitSettings* settings)
+{
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        std::string_view identifier = webkit_feature_get_identifier(feature);
+        if (std::find(EARLY_CONNECTIONS.begin(), EARLY_CONNECTIONS.end(), identifier) != EARLY_CONNECTIONS.end())
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+    webkit_feature_list_unref(features);
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source)
@@ -92,6 +116,7 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     // A page restored from the back-forward cache sends no request, so it would come back
     // without being judged; history navigations load their page again instead.
     webkit_settings_set_enable_page_cache(web_settings, FALSE);
+    turn_off_early_connections(web_settings);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.engine.context.get(),
         "user-content-manager", manager.get(), "settings", web_settings, "is-controlled-by-automation",
         parts.controlled_by_automation ? TRUE : FALSE, nullptr));

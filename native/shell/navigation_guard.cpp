@@ -2,10 +2,14 @@
 
 #include "navigation_messages.h"
 
+#include "app/navigation_decision.h"
+#include "config/origins.h"
+
 #include <fmt/format.h>
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace lumivane::shell {
@@ -13,6 +17,14 @@ namespace lumivane::shell {
 namespace {
 
 using JudgedHook = std::function<bool(const std::string&)>;
+
+// What the window knows of its current navigation: the hook that logs and hands off, and
+// the URLs the content process has judged since the navigation started, so that a refusal
+// found again when the response comes is not written twice.
+struct NavigationWatch {
+    JudgedHook hook;
+    std::set<std::string, std::less<>> judged;
+};
 
 bool holds_module(const std::filesystem::path& folder)
 {
@@ -44,9 +56,61 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer da
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
         const char* url = nullptr;
         g_variant_get(parameters, "(&s)", &url);
+        auto& watch = *static_cast<NavigationWatch*>(data);
+        watch.judged.emplace(url);
         // The content process has obeyed the same decision already; the answer only
         // repeats it.
-        (void)(*static_cast<JudgedHook*>(data))(url);
+        (void)watch.hook(url);
+    }
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_STARTED)
+        static_cast<NavigationWatch*>(data)->judged.clear();
+}
+
+bool is_refused(std::string_view url)
+{
+    return decide_navigation(url, config::EDITOR_URL(), config::BASE_URL(), BrowserHandOff::Available).action
+        != NavigationAction::Allow;
+}
+
+// The last word on what becomes the window's document, whatever way the engine found it:
+// the network, its memory or disk cache, or a service worker's answer. A request the engine
+// never sent (a document it took from its memory cache) passed no guard in the content
+// process; its response still comes here before anything of it is committed, and a
+// response for a refused address is dropped, so the window stays on its page.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+{
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
+    auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response_decision))
+        return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response_decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+    const char* response_url = response ? webkit_uri_response_get_uri(response) : nullptr;
+    const char* request_url = request ? webkit_uri_request_get_uri(request) : nullptr;
+    std::string_view refused;
+    for (const char* url : { response_url, request_url }) {
+        if (url && is_refused(url)) {
+            refused = url;
+            break;
+        }
+    }
+    if (refused.empty() && (response_url || request_url))
+        return FALSE;
+    webkit_policy_decision_ignore(decision);
+    auto& watch = *static_cast<NavigationWatch*>(data);
+    // Written once: the content process has judged it already, or it is the stand-in
+    // address of a refusal it made.
+    bool already_judged = refused.empty() || refused == navigation_guard::REFUSED_URL || watch.judged.contains(refused);
+    if (!already_judged) {
+        std::string url(refused);
+        watch.judged.insert(url);
+        (void)watch.hook(url);
     }
     return TRUE;
 }
@@ -75,8 +139,13 @@ Result<void> install_navigation_guard(WebKitWebContext* context, const Navigatio
 void listen_for_judged_navigations(WebKitWebView* view, JudgedHook hook)
 {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
-    g_signal_connect_data(view, "user-message-received", G_CALLBACK(on_user_message), new JudgedHook(std::move(hook)),
-        [](gpointer data, GClosure*) { delete static_cast<JudgedHook*>(data); }, GConnectFlags(0));
+    // The watch lives as long as the view: the view's signal handlers are its only users.
+    auto* watch = new NavigationWatch { std::move(hook), {} };
+    g_object_set_data_full(G_OBJECT(view), "lumivane-navigation-watch", watch,
+        [](gpointer data) { delete static_cast<NavigationWatch*>(data); });
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), watch);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), watch);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), watch);
 }
 
 } // namespace lumivane::shell

@@ -4,7 +4,9 @@
 // top-level navigation that the policy refuses before its request leaves (see
 // native/web_extension/); here the module is installed on the web context with the
 // policy's origins, and the window hears of each judged navigation and hands it to the
-// navigation hook, which logs it and starts a browser hand-off.
+// navigation hook, which logs it and starts a browser hand-off. The window also has the
+// last word on every document before it is committed: a response for a refused address is
+// dropped, however the engine came by it.
 
 #include "app/shell.h"
 #include "core/result.h"
@@ -20,7 +22,8 @@ namespace lumivane::shell {
 // found: the window would then show pages that nothing judged.
 Result<void> install_navigation_guard(WebKitWebContext* context, const NavigationOrigins& origins);
 
-// Calls `hook` on the UI thread with the URL of every navigation the guard judged.
+// Calls `hook` on the UI thread with the URL of every navigation the guard judged, and of a
+// refused document that reached the window without a request the guard could judge.
 void listen_for_judged_navigations(WebKitWebView* view, std::function<bool(const std::string&)> hook);
 
 } // namespace lumivane::shell

@@ -8,6 +8,8 @@
 #include "app/capability.h"
 #include "app/main_window.h"
 #include "commands/byte_uploads.h"
+#include "config/origins.h"
+#include "core/url.h"
 
 #include <fmt/format.h>
 #include <sys/random.h>
@@ -152,14 +154,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         webkit_script_message_reply_return_error_message(reply, std::string(FOREIGN_CALL_REFUSED).c_str());
         return TRUE;
     }
+    // The calling document's own address, as the bridge read it when the call was made: a
+    // document the window should never have shown reaches no command, whatever the window
+    // was asked to load.
+    auto page = string_property(message, "page");
+    if (!page || classify_page(*page, config::EDITOR_URL(), config::BASE_URL()) == PageKind::Other) {
+        webkit_script_message_reply_return_error_message(reply, std::string(PAGE_NOT_SHOWN_REFUSED).c_str());
+        return TRUE;
+    }
     commands::Invocation call { std::move(*command), std::move(*args), binary_arguments(message, listener.uploads) };
     if (is_operation_name(call.command)) {
-        auto page = string_property(message, "page");
         if (!listener.operations) {
             responder_for(reply, message).reject(commands::unknown_command_text(call.command));
             return TRUE;
         }
-        (*listener.operations)(page.value_or(""), std::move(call), responder_for(reply, message));
+        (*listener.operations)(*page, std::move(call), responder_for(reply, message));
         return TRUE;
     }
     listener.handler(std::move(call), responder_for(reply, message));
@@ -169,6 +178,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 void release_listener(gpointer data, GClosure*)
 {
     delete static_cast<Listener*>(data);
+}
+
+// An origin's authority as a script literal, or null when it has none.
+std::string authority_literal(std::string_view origin)
+{
+    auto authority = parse_authority(origin);
+    return authority ? nlohmann::json(*authority).dump() : "null";
 }
 
 std::string replace_all(std::string text, std::string_view marker, std::string_view value)
@@ -192,6 +208,8 @@ std::string PageBridge::script() const
     script = replace_all(std::move(script), "@FACILITIES@", facility_api_script());
     script = replace_all(std::move(script), "@LOCAL_PROTOCOL@", fmt::format("\"{}:\"", LOCAL_SCHEME));
     script = replace_all(std::move(script), "@LOCAL_HOST@", fmt::format("\"{}\"", LOCAL_HOST));
+    script = replace_all(std::move(script), "@EDITOR_AUTHORITY@", authority_literal(config::EDITOR_URL()));
+    script = replace_all(std::move(script), "@BASE_AUTHORITY@", authority_literal(config::BASE_URL()));
     // The facilities' default scripts use the bridge, so they come right after it.
     return replace_all(std::move(script), "@TOKEN@", fmt::format("\"{}\"", m_token)) + std::string(facility_page_scripts());
 }

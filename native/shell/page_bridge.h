@@ -50,4 +50,7 @@ private:
 // The rejection of a call that does not carry the run's token.
 inline constexpr std::string_view FOREIGN_CALL_REFUSED = "call refused: it did not come from the main window's page bridge";
 
+// The rejection of a call from a document that is none of the pages the window may show.
+inline constexpr std::string_view PAGE_NOT_SHOWN_REFUSED = "call refused: the calling page is not one the main window may show";
+
 } // namespace lumivane::shell

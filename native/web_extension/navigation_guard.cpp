@@ -3,14 +3,18 @@
 // (each redirect hop included) are decided here, with the same decide_navigation and the
 // same origins as the window's hook, and a refused one is cancelled before it is sent.
 // The window is told of each judged URL afterwards; it writes the log line and starts a
-// browser hand-off. Requests of frames and subresources pass untouched.
+// browser hand-off. Requests of frames and subresources pass untouched. What a request
+// cannot show (a document the engine takes from its memory cache sends none) the window
+// catches when the document's response is about to be committed.
 
 #include "app/navigation_decision.h"
+#include "app/top_frame_chain.h"
 #include "navigation_messages.h"
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,26 +35,41 @@ struct Guard {
     ~Guard() { g_object_unref(world); }
 };
 
-std::string_view without_fragment(std::string_view url)
+// The chain of the page's top-frame navigation, kept with the page.
+TopFrameChain& chain_of(WebKitWebPage* page)
 {
-    return url.substr(0, url.find('#'));
+    static const char* const KEY = "lumivane-top-frame-chain";
+    auto* chain = static_cast<TopFrameChain*>(g_object_get_data(G_OBJECT(page), KEY));
+    if (!chain) {
+        chain = new TopFrameChain();
+        g_object_set_data_full(G_OBJECT(page), KEY, chain, [](gpointer data) { delete static_cast<TopFrameChain*>(data); });
+    }
+    return *chain;
+}
+
+WebKitFrame* main_frame_of(WebKitWebPage* page)
+{
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return webkit_web_page_get_main_frame(page);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 // Whether the request is the top frame's own: its document or a redirect hop of it.
 // Fetch metadata names the destination wherever the engine sends it ("document" is the
 // top frame, "iframe" a frame). It is left out for addresses that are not potentially
-// trustworthy (plain http to a public host) and for schemes without it (data:); those
-// are the top frame's when they continue the address the page is loading: the engine
-// sets the page's address to a new navigation's URL before its first request, and to a
-// redirect's target only after the next hop's request.
+// trustworthy (plain http to a public host) and for schemes without it (data:); there the
+// top frame's navigation is followed as a chain from its start.
 bool is_top_frame_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected)
 {
+    const char* url = webkit_uri_request_get_uri(request);
+    std::optional<std::string_view> redirected_from;
+    if (redirected && webkit_uri_response_get_uri(redirected))
+        redirected_from = webkit_uri_response_get_uri(redirected);
+    bool in_chain = chain_of(page).take_request(url, redirected_from);
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     if (const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr)
         return std::string_view(destination) == "document";
-    const char* page_uri = webkit_web_page_get_uri(page);
-    const char* continued = redirected ? webkit_uri_response_get_uri(redirected) : webkit_uri_request_get_uri(request);
-    return page_uri && continued && without_fragment(page_uri) == without_fragment(continued);
+    return in_chain;
 }
 
 // Decides one navigation and tells the window; answers whether it may go ahead.
@@ -62,19 +81,31 @@ bool judge(WebKitWebPage* page, const Guard& guard, const char* url)
     return decision.action == NavigationAction::Allow;
 }
 
-// Stops the top frame's loading, as the page's own window.stop() would; run in a world of
-// our own, where the page cannot have replaced it.
+// Evaluates `script` in the top frame, in a world of our own, where the page cannot have
+// replaced what it uses; answers its value as text, if it gave one.
+std::optional<std::string> evaluate_in_top_frame(WebKitWebPage* page, const Guard& guard, const char* script)
+{
+    WebKitFrame* frame = main_frame_of(page);
+    if (!frame)
+        return std::nullopt;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, guard.world);
+    std::optional<std::string> text;
+    if (JSCValue* result = jsc_context_evaluate(context, script, -1)) {
+        if (jsc_value_is_string(result)) {
+            char* value = jsc_value_to_string(result);
+            text = value;
+            g_free(value);
+        }
+        g_object_unref(result);
+    }
+    g_object_unref(context);
+    return text;
+}
+
+// Stops the top frame's loading, as the page's own window.stop() would.
 void stop_loading(WebKitWebPage* page, const Guard& guard)
 {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    WebKitFrame* frame = webkit_web_page_get_main_frame(page);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    if (!frame)
-        return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, guard.world);
-    if (JSCValue* result = jsc_context_evaluate(context, "window.stop()", -1))
-        g_object_unref(result);
-    g_object_unref(context);
+    (void)evaluate_in_top_frame(page, guard, "window.stop()");
 }
 
 gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse* redirected, gpointer data)
@@ -85,6 +116,7 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     const auto& guard = *static_cast<const Guard*>(data);
     if (judge(page, guard, url))
         return FALSE;
+    chain_of(page).request_refused();
     // A dropped redirect hop ends its navigation as cancelled. A dropped first request
     // would leave the navigation waiting for ever, so it is sent to an address that the
     // engine fails at once, without a connection; the window shows no page for it.
@@ -94,16 +126,32 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
 }
 
-// An about: document sends no request, so it is decided when the top frame starts to
-// load it (the page's address changes to it then), and stopped before it is committed.
+// The page's address moves to a navigation's URL when the top frame starts loading it, and
+// to each redirect's target; while it differs from the document's, a navigation is under
+// way. An about: document sends no request, so it is decided then, and stopped
+// before it is committed.
 void on_uri_changed(WebKitWebPage* page, GParamSpec*, gpointer data)
 {
     const char* url = webkit_web_page_get_uri(page);
-    if (!url || !g_str_has_prefix(url, "about:"))
+    if (!url)
         return;
     const auto& guard = *static_cast<const Guard*>(data);
+    // The document's own address: the engine's frame already answers the address being
+    // loaded, and a page's history changes (pushState, fragments) move the page's address
+    // without any navigation.
+    if (evaluate_in_top_frame(page, guard, "location.href") != std::string_view(url))
+        chain_of(page).navigation_started(url);
+    if (!g_str_has_prefix(url, "about:"))
+        return;
     if (!judge(page, guard, url))
         stop_loading(page, guard);
+}
+
+// A new document in the top frame: its navigation is over.
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer)
+{
+    if (webkit_frame_is_main_frame(frame))
+        chain_of(page).document_committed();
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer data)
@@ -133,6 +181,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         guard->base_url = base_url;
     }
     // The guard lives as long as the extension, which is the content process's life.
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
     g_signal_connect_data(extension, "page-created", G_CALLBACK(on_page_created), guard.release(),
         [](gpointer data, GClosure*) { delete static_cast<Guard*>(data); }, GConnectFlags(0));
 }
