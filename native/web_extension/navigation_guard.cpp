@@ -6,6 +6,7 @@
 // browser hand-off. Requests of frames and subresources pass untouched.
 
 #include "app/navigation_decision.h"
+#include "byte_channel.h"
 #include "navigation_messages.h"
 
 #include <webkit2/webkit-web-extension.h>
@@ -132,6 +133,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         guard->editor_url = editor_url;
         guard->base_url = base_url;
     }
+    lumivane::byte_channel::install_byte_channel(extension);
     // The guard lives as long as the extension, which is the content process's life.
     g_signal_connect_data(extension, "page-created", G_CALLBACK(on_page_created), guard.release(),
         [](gpointer data, GClosure*) { delete static_cast<Guard*>(data); }, GConnectFlags(0));

@@ -4,14 +4,17 @@
 import { createServer, request as httpRequest } from 'node:http';
 import { createServer as createSocketServer } from 'node:net';
 
-// `pages` maps a path to an HTML text, or to { redirect: url }; anything else answers 404.
+// `pages` maps a path to an HTML text, to { redirect: url }, or to a function that answers
+// the request itself (request, response); anything else answers 404.
 export async function startPageServer(pages = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     requests.push({ method: request.method, url: request.url });
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
     const page = pages[path];
-    if (page === undefined) {
+    if (typeof page === 'function') {
+      page(request, response);
+    } else if (page === undefined) {
       response.writeHead(404, { 'content-type': 'text/plain' });
       response.end('not found');
     } else if (typeof page === 'object') {
