@@ -1,10 +1,13 @@
 // A large download through the page (not run by CTest; see README.md): the real application
-// signed in to the stand-in service, the stand-in editor showing a document of 50 MB, its
+// signed in to the stand-in service, the stand-in editor showing a document of each size, its
 // Download button clicked; from the click to the complete file in the Downloads folder
-// (the injected script hands the reply's body to save_downloaded_file as it comes in), and
-// the web process's peak resident memory beyond what it held before the click.
-// Targets: at most 2 s; peak extra memory at most 4 × the file.
-// Usage: node bench/download_page_bench.mjs [size in MB, default 50] [runs, default 3]
+// (the injected script hands the reply's body to save_downloaded_file as it comes in, and
+// the bridge passes its bytes on through the content process's byte channel), and the peak
+// resident memory of the web process and of the application beyond what each held before
+// the click.
+// Targets for each size: at most 1 s per 50 MB (1 s for 50 MB, 10 s for 500 MB); the web
+// process's peak extra memory at most 3 × the file, the application's at most 1.1 ×.
+// Usage: node bench/download_page_bench.mjs [sizes in MB, default 50,500] [runs, default 3]
 //   (after building `lumivane`; LUMIVANE_APP points elsewhere.)
 
 import { randomBytes } from 'node:crypto';
@@ -13,7 +16,7 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { webProcessesBelow } from './process_table.mjs';
+import { processesBelow, webProcessesBelow } from './process_table.mjs';
 
 const top = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 process.env.LUMIVANE_APP ||= join(top, 'build/native/shell/lumivane');
@@ -24,10 +27,11 @@ const require = createRequire(import.meta.url);
 const { startLocalService } = require('../tools/local-service/lib/server.js');
 const { PDFDocument } = require('../tools/local-service/node_modules/pdf-lib');
 
-const MB = Number(process.argv[2] || 50);
+const SIZES_MB = String(process.argv[2] || '50,500').split(',').map(Number);
 const RUNS = Number(process.argv[3] || 3);
-const TIME_TARGET_S = 2;
-const MEMORY_TARGET = 4;
+const timeTargetS = (mb) => Math.max(1, mb / 50);
+const WEB_MEMORY_TARGET = 3;
+const APP_MEMORY_TARGET = 1.1;
 
 if (!existsSync(process.env.LUMIVANE_APP)) {
   console.error(`download_page_bench: lumivane not found at ${process.env.LUMIVANE_APP}`);
@@ -50,89 +54,106 @@ const resetPeak = (pid) => writeFileSync(`/proc/${pid}/clear_refs`, '5');
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+const sumKiB = (pids, field) => pids.reduce((sum, pid) => sum + statusKiB(pid, field), 0);
+
+// One size in an application of its own: the runs through the Download button, then the
+// engine's own cost for the same reply.
+async function measureSize(service, home, mb) {
+  const document = await largePdf(mb * 1e6);
+  const uuid = service.app.documents.add(service.account.email, `Large document ${mb}.pdf`, document).uuid;
+  const downloads = join(home.dirs.home, 'Downloads');
+  const app = await launchApp({ home, env: { LUMIVANE_EDITOR_URL: service.editorOrigin, LUMIVANE_BASE_URL: service.baseOrigin, LUMIVANE_LOG: 'info' } });
+  try {
+    await app.waitForUrl('lumivane://localhost/login.html', 30000);
+    const { email, password } = service.account;
+    await app.invokeAcrossNavigation('login', { email, password });
+    await app.waitForUrl('lumivane://localhost/welcome.html', 30000);
+    await app.invoke('open_cloud_document', { uuid });
+    await waitFor('the editor with the document', () => app.execute(() => {
+      const status = window.document.getElementById('status');
+      return status && status.dataset.result === 'loaded';
+    }), 300000);
+    const [program] = processesBelow(app.driver.pid, 'lumivane');
+    if (!program) throw new Error('the application process was not found');
+
+    const runs = [];
+    for (let run = 0; run < RUNS; run++) {
+      const before = new Set(existsSync(downloads) ? readdirSync(downloads) : []);
+      const webs = webProcessesBelow(app.driver.pid);
+      await sleep(500); // let the page settle before the baseline
+      [...webs, program].forEach(resetPeak);
+      const webBaseline = sumKiB(webs, 'VmRSS');
+      const appBaseline = statusKiB(program, 'VmRSS');
+      const written = app.output.text.split('[download] wrote').length;
+      const start = process.hrtime.bigint();
+      await app.execute(() => window.document.getElementById('download').click());
+      const file = await waitFor('the complete file', () => {
+        if (app.output.text.split('[download] wrote').length === written) return null;
+        const added = readdirSync(downloads).filter((name) => !before.has(name));
+        return added.length === 1 && statSync(join(downloads, added[0])).size === document.length ? added[0] : null;
+      }, 600000);
+      const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+      const web = ((sumKiB(webs, 'VmHWM') - webBaseline) * 1024) / document.length;
+      const ui = ((statusKiB(program, 'VmHWM') - appBaseline) * 1024) / document.length;
+      if (!readFileSync(join(downloads, file)).equals(document)) throw new Error(`${mb} MB, run ${run + 1}: ${file} differs from the document`);
+      console.log(`${mb} MB, run ${run + 1}: ${seconds.toFixed(2)} s from the click to ${file}; peak extra: web process ${web.toFixed(2)} ×, application ${ui.toFixed(2)} × the file`);
+      runs.push({ seconds, web, ui });
+      await waitFor('the editor to be idle', () => app.execute(() => window.document.getElementById('status').dataset.result === 'Download ok'), 120000);
+    }
+
+    // What the engine alone costs for the same reply, for comparison (no target): the page
+    // fetches the document's content address, which the injected script leaves alone, and
+    // reads it whole, once by itself and once with a clone read beside it as the injected
+    // script reads a download; from the fetch to the last byte, and the peak as above.
+    const engine = {};
+    for (const withClone of [false, true]) {
+      const measured = [];
+      for (let run = 0; run < RUNS; run++) {
+        const webs = webProcessesBelow(app.driver.pid);
+        await sleep(500);
+        webs.forEach(resetPeak);
+        const baseline = sumKiB(webs, 'VmRSS');
+        const read = await app.session.executeAsync((uuid, withClone, done) => {
+          const service = window.document.querySelector('[data-service]').dataset.service;
+          const start = performance.now();
+          fetch(`${service}/api/document/${uuid}/content`, { credentials: 'include' }).then(async (reply) => {
+            const drained = withClone ? (async (reader) => {
+              for (let n = 0; ; ) {
+                const { done: end, value } = await reader.read();
+                if (end) return n;
+                n += value.length;
+              }
+            })(reply.clone().body.getReader()) : Promise.resolve(null);
+            const size = (await reply.arrayBuffer()).byteLength;
+            const cloned = await drained;
+            done({ seconds: (performance.now() - start) / 1000, size, cloned });
+          }, (failure) => done({ failure: String(failure) }));
+        }, uuid, withClone);
+        if (read.failure || read.size !== document.length || (withClone && read.cloned !== document.length))
+          throw new Error(`the engine's own read failed: ${JSON.stringify(read)}`);
+        measured.push({ seconds: read.seconds, extra: ((sumKiB(webs, 'VmHWM') - baseline) * 1024) / document.length });
+      }
+      engine[withClone ? 'clone' : 'alone'] = { seconds: Math.min(...measured.map((r) => r.seconds)), extra: median(measured.map((r) => r.extra)) };
+    }
+    return {
+      seconds: Math.min(...runs.map((r) => r.seconds)),
+      web: median(runs.map((r) => r.web)),
+      ui: median(runs.map((r) => r.ui)),
+      engine,
+    };
+  } finally {
+    await app.quit();
+  }
+}
+
 const service = await startLocalService({ log: () => {} });
 const home = await makeHome();
-let app;
 let failed = false;
 try {
-  const document = await largePdf(MB * 1e6);
-  const uuid = service.app.documents.add(service.account.email, 'Large document.pdf', document).uuid;
-  const downloads = join(home.dirs.home, 'Downloads');
   writeFileSync(join(home.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  const results = [];
+  for (const mb of SIZES_MB) results.push({ mb, ...(await measureSize(service, home, mb)) });
 
-  app = await launchApp({ home, env: { LUMIVANE_EDITOR_URL: service.editorOrigin, LUMIVANE_BASE_URL: service.baseOrigin, LUMIVANE_LOG: 'info' } });
-  await app.waitForUrl('lumivane://localhost/login.html', 30000);
-  const { email, password } = service.account;
-  await app.invokeAcrossNavigation('login', { email, password });
-  await app.waitForUrl('lumivane://localhost/welcome.html', 30000);
-  await app.invoke('open_cloud_document', { uuid });
-  await waitFor('the editor with the document', () => app.execute(() => {
-    const status = window.document.getElementById('status');
-    return status && status.dataset.result === 'loaded';
-  }), 120000);
-
-  const runs = [];
-  for (let run = 0; run < RUNS; run++) {
-    const before = new Set(existsSync(downloads) ? readdirSync(downloads) : []);
-    const webs = webProcessesBelow(app.driver.pid);
-    await sleep(500); // let the page settle before the baseline
-    webs.forEach(resetPeak);
-    const baseline = webs.reduce((sum, pid) => sum + statusKiB(pid, 'VmRSS'), 0);
-    const written = app.output.text.split('[download] wrote').length;
-    const start = process.hrtime.bigint();
-    await app.execute(() => window.document.getElementById('download').click());
-    const file = await waitFor('the complete file', () => {
-      if (app.output.text.split('[download] wrote').length === written) return null;
-      const added = readdirSync(downloads).filter((name) => !before.has(name));
-      return added.length === 1 && statSync(join(downloads, added[0])).size === document.length ? added[0] : null;
-    }, 300000);
-    const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-    const peak = webs.reduce((sum, pid) => sum + statusKiB(pid, 'VmHWM'), 0);
-    const extra = ((peak - baseline) * 1024) / document.length;
-    if (!readFileSync(join(downloads, file)).equals(document)) throw new Error(`run ${run + 1}: ${file} differs from the document`);
-    console.log(`run ${run + 1}: ${seconds.toFixed(2)} s from the click to ${file}; web process peak extra ${((peak - baseline) / 1024).toFixed(0)} MiB (${extra.toFixed(2)} × the file)`);
-    runs.push({ seconds, extra });
-    await waitFor('the editor to be idle', () => app.execute(() => window.document.getElementById('status').dataset.result === 'Download ok'), 60000);
-  }
-
-  // What the engine alone costs for the same reply, for comparison (no target): the page
-  // fetches the document's content address, which the injected script leaves alone, and
-  // reads it whole, once by itself and once with a clone read beside it as the injected
-  // script reads a download; from the fetch to the last byte, and the peak as above.
-  for (const withClone of [false, true]) {
-    const engine = [];
-    for (let run = 0; run < RUNS; run++) {
-      const webs = webProcessesBelow(app.driver.pid);
-      await sleep(500);
-      webs.forEach(resetPeak);
-      const baseline = webs.reduce((sum, pid) => sum + statusKiB(pid, 'VmRSS'), 0);
-      const read = await app.session.executeAsync((uuid, withClone, done) => {
-        const service = window.document.querySelector('[data-service]').dataset.service;
-        const start = performance.now();
-        fetch(`${service}/api/document/${uuid}/content`, { credentials: 'include' }).then(async (reply) => {
-          const drained = withClone ? (async (reader) => {
-            for (let n = 0; ; ) {
-              const { done: end, value } = await reader.read();
-              if (end) return n;
-              n += value.length;
-            }
-          })(reply.clone().body.getReader()) : Promise.resolve(null);
-          const size = (await reply.arrayBuffer()).byteLength;
-          const cloned = await drained;
-          done({ seconds: (performance.now() - start) / 1000, size, cloned });
-        }, (failure) => done({ failure: String(failure) }));
-      }, uuid, withClone);
-      if (read.failure || read.size !== document.length || (withClone && read.cloned !== document.length))
-        throw new Error(`the engine's own read failed: ${JSON.stringify(read)}`);
-      const peak = webs.reduce((sum, pid) => sum + statusKiB(pid, 'VmHWM'), 0);
-      engine.push({ seconds: read.seconds, extra: ((peak - baseline) * 1024) / document.length });
-    }
-    console.log(`the engine alone, the reply read by the page${withClone ? ' and a clone of it' : ''}: best ${Math.min(...engine.map((r) => r.seconds)).toFixed(2)} s, `
-      + `median peak extra ${median(engine.map((r) => r.extra)).toFixed(2)} × the file (for comparison, no target)`);
-  }
-
-  const seconds = Math.min(...runs.map((r) => r.seconds));
-  const extra = median(runs.map((r) => r.extra));
   const report = (measurement, unit, value, target) => {
     const pass = value <= target;
     failed ||= !pass;
@@ -140,10 +161,17 @@ try {
       anchor_value: target, ratio: value / target, bound: 'at_most', target: 1, pass }));
     return pass ? 'PASS' : 'FAIL';
   };
-  console.log(`${MB} MB through the editor's Download button, best of ${RUNS}: ${seconds.toFixed(2)} s (target ≤ ${TIME_TARGET_S} s)  ${report(`${MB} MB page download, click to file`, 's', seconds, TIME_TARGET_S)}`);
-  console.log(`web process peak extra memory, median: ${extra.toFixed(2)} × the file (target ≤ ${MEMORY_TARGET})  ${report('web process peak extra memory', '× file', extra, MEMORY_TARGET)}`);
+  for (const { mb, seconds, web, ui, engine } of results) {
+    const name = `${mb} MB page download`;
+    console.log(`${name}, the engine alone: the reply read by the page ${engine.alone.seconds.toFixed(2)} s, peak extra ${engine.alone.extra.toFixed(2)} ×; `
+      + `with a clone read beside it ${engine.clone.seconds.toFixed(2)} s, ${engine.clone.extra.toFixed(2)} × the file (for comparison, no target)`);
+    console.log(`${name}, click to file, best of ${RUNS}: ${seconds.toFixed(2)} s (target ≤ ${timeTargetS(mb)} s)  ${report(`${name}, click to file`, 's', seconds, timeTargetS(mb))}`);
+    console.log(`${name}, web process peak extra memory, median: ${web.toFixed(2)} × the file (target ≤ ${WEB_MEMORY_TARGET}; the engine's own clone read ${engine.clone.extra.toFixed(2)} ×)  `
+      + report(`${name}, web process peak extra memory`, '× file', web, WEB_MEMORY_TARGET));
+    console.log(`${name}, UI process peak extra memory, median: ${ui.toFixed(2)} × the file (target ≤ ${APP_MEMORY_TARGET})  `
+      + report(`${name}, UI process peak extra memory`, '× file', ui, APP_MEMORY_TARGET));
+  }
 } finally {
-  if (app) await app.quit();
   await home.remove();
   await service.close();
 }

@@ -1,6 +1,6 @@
 // load_library over one folder of 10,000 entries against
 // `find DIR -maxdepth 1 -name '*.pdf' -printf '%s\n'` on the same folder, in one run.
-// Target: the median of load_library (with the page's JSON) at most twice find's.
+// Target: the median of load_library (with the page's JSON) at most find's.
 
 #include "result_line.h"
 
@@ -95,7 +95,7 @@ int main()
     std::printf("entries: 10000, listed by load_library: %zu (JSON %zu bytes), printed by find: %zu\n", listed, json_bytes, found);
     std::printf("load_library + JSON: %.2f ms (median of %d)\n", ours, ROUNDS);
     std::printf("find -printf:        %.2f ms (median of %d)\n", theirs, ROUNDS);
-    std::printf("ratio: %.2f (target <= 2.00): %s\n", ours / theirs, ours / theirs <= 2.0 ? "PASS" : "FAIL");
-    bool pass = bench::report({ "library_listing_bench", "load_library of 10,000 entries", "ms", ours, "find -printf", theirs, bench::Bound::AtMost, 2.0 });
+    std::printf("ratio: %.2f (target <= 1.00): %s\n", ours / theirs, ours / theirs <= 1.0 ? "PASS" : "FAIL");
+    bool pass = bench::report({ "library_listing_bench", "load_library of 10,000 entries", "ms", ours, "find -printf", theirs, bench::Bound::AtMost, 1.0 });
     return pass ? 0 : 1;
 }

@@ -18,8 +18,8 @@ export function processTable() {
   return table;
 }
 
-// The pids of the web processes anywhere below `root`.
-export function webProcessesBelow(root, table = processTable()) {
+// The pids of the processes anywhere below `root` whose name starts with `name`.
+export function processesBelow(root, name, table = processTable()) {
   const below = new Set([root]);
   for (let grew = true; grew;) {
     grew = false;
@@ -27,5 +27,10 @@ export function webProcessesBelow(root, table = processTable()) {
       if (below.has(row.ppid) && !below.has(row.pid)) { below.add(row.pid); grew = true; }
     }
   }
-  return table.filter((row) => below.has(row.pid) && row.name.startsWith('WebKitWebProces')).map((row) => row.pid);
+  return table.filter((row) => below.has(row.pid) && row.name.startsWith(name)).map((row) => row.pid);
+}
+
+// The pids of the web processes anywhere below `root`.
+export function webProcessesBelow(root, table = processTable()) {
+  return processesBelow(root, 'WebKitWebProces', table);
 }

@@ -9,6 +9,9 @@ namespace {
 // "e" + a rejection message, which the page receives as a plain string.
 constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   'use strict';
+  // The content process's byte channel, taken before any page script can see it.
+  const byteChannel = window[@BYTE_CHANNEL@];
+  delete window[@BYTE_CHANNEL@];
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers[@HANDLER@];
   if (!channel || window.top !== window) return;
@@ -31,10 +34,6 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   const call = Function.prototype.call.bind(Function.prototype.call);
   const typedArrayTag = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), Symbol.toStringTag).get;
   const bufferLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
-  const toBase64 = Uint8Array.prototype.toBase64;
-  const fromCharCode = String.fromCharCode;
-  const subarray = Uint8Array.prototype.subarray;
-  const btoaOf = btoa;
   const LOCAL_PROTOCOL = @LOCAL_PROTOCOL@;
   const LOCAL_HOST = @LOCAL_HOST@;
   const EDITOR_AUTHORITY = @EDITOR_AUTHORITY@;
@@ -50,14 +49,14 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   };
   if (!isWindowPage(here)) return;
   const EVENT_NAME = /^[A-Za-z0-9\-\/:_]+$/;
-  const setBytes = Uint8Array.prototype.set;
-  const minimum = Math.min;
   const Streams = typeof ReadableStream === 'function' ? ReadableStream : null;
   const streamLocked = Streams && Object.getOwnPropertyDescriptor(Streams.prototype, 'locked').get;
   const getReader = Streams && Streams.prototype.getReader;
   const readChunk = Streams && ReadableStreamDefaultReader.prototype.read;
   const cancelReader = Streams && ReadableStreamDefaultReader.prototype.cancel;
-  const PART_SIZE = 3 * 256 * 1024;
+  const appendBytes = byteChannel && byteChannel.append;
+  const finishBytes = byteChannel && byteChannel.finish;
+  const dropBytes = byteChannel && byteChannel.drop;
   // Upload ids differ from those of every other document the bridge ran in.
   const DOCUMENT = toText(crypto.getRandomValues(new Uint32Array(1))[0]);
   const ignore = () => {};
@@ -74,15 +73,6 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
     } catch {
       return false;
     }
-  };
-
-  const base64Of = (bytes) => {
-    if (typeof toBase64 === 'function')
-      return call(toBase64, bytes);
-    let text = '';
-    for (let at = 0; at < bytes.length; at += 0x8000)
-      text += fromCharCode.apply(null, call(subarray, bytes, at, at + 0x8000));
-    return btoaOf(text);
   };
 
   const isStream = (value) => {
@@ -116,28 +106,29 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
     return bytes && { bytes, rest };
   }
 
-  // The bytes go ahead of their call as base64 in parts of PART_SIZE bytes, one message
-  // each, under an upload id that the call names: the channel moves many small messages
-  // much faster than one large one. A part's size is a multiple of three, so the parts'
-  // texts join into the text of the whole. Every upload has at least one part.
-  const postPart = (id, bytes) => post({ token: TOKEN, part: id, data: base64Of(bytes) }).then(undefined, ignore);
-  // An upload whose call will never come: the native side forgets what it holds.
-  const dropUpload = (id) => post({ token: TOKEN, part: id }).then(undefined, ignore);
+  // The bytes go ahead of their call through the content process's byte channel, which
+  // reads each Uint8Array in place, under an upload id that the call names; the call goes
+  // once the window holds them all, whole. Nothing of them becomes text.
+  const handOver = (id, length) => new PromiseType((resolve, reject) => {
+    finishBytes(TOKEN, id, length, (failure) => (failure ? reject(failure) : resolve()));
+  });
+  // An upload whose call will never come: both sides forget what they hold.
+  const dropUpload = (id) => {
+    call(dropBytes, byteChannel, id);
+    post({ token: TOKEN, drop: id }).then(undefined, ignore);
+  };
 
-  function sendParts(id, bytes) {
-    let at = 0;
-    do {
-      postPart(id, call(subarray, bytes, at, at + PART_SIZE));
-      at += PART_SIZE;
-    } while (at < bytes.length);
+  function sendBytes(id, bytes) {
+    if (bytes.length > 0)
+      appendBytes(id, bytes);
+    return handOver(id, bytes.length);
   }
 
-  // A stream's chunks are gathered into parts as they arrive, so the bytes travel while
-  // the rest is still coming in, and the whole is never held here.
+  // A stream's chunks go to the channel as they arrive, so the bytes travel while the rest
+  // is still coming in, and the whole is never held here.
   async function sendStream(id, stream, state) {
     const reader = call(getReader, stream);
-    const part = new Bytes(PART_SIZE);
-    let filled = 0;
+    let length = 0;
     for (;;) {
       const { done, value } = await call(readChunk, reader);
       // Another of the call's arguments failed: nothing more goes out for this one.
@@ -147,25 +138,18 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
       }
       if (done) break;
       if (!isUint8Array(value)) throw new TypeError('a stream of bytes must give Uint8Array chunks');
-      for (let at = 0; at < value.length;) {
-        const taken = minimum(PART_SIZE - filled, value.length - at);
-        call(setBytes, part, call(subarray, value, at, at + taken), filled);
-        filled += taken;
-        at += taken;
-        if (filled === PART_SIZE) {
-          postPart(id, part);
-          filled = 0;
-        }
-      }
+      if (value.length > 0)
+        appendBytes(id, value);
+      length += value.length;
     }
-    postPart(id, call(subarray, part, 0, filled));
+    await handOver(id, length);
   }
 
   function invoke(cmd, args) {
     return new PromiseType((resolve, reject) => {
       const message = { token: TOKEN, cmd: toText(cmd), args: 'null', page: here.href };
       const uploads = [];
-      const streams = [];
+      const transfers = [];
       const state = { failed: false };
       const fail = (error) => {
         state.failed = true;
@@ -180,16 +164,14 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
           message.args = text;
         // Last, once the text is made: an upload must not start for a call that fails first.
         if (split) {
+          if (typeof finishBytes !== 'function') throw new Error('bytes cannot be handed over: the byte channel is missing');
           message.bytes = {};
           for (const key of keysOf(split.bytes)) {
             const id = DOCUMENT + ':' + toText(++lastUpload);
             uploads[uploads.length] = id;
             message.bytes[key] = id;
             const value = split.bytes[key];
-            if (isStream(value))
-              streams[streams.length] = sendStream(id, value, state);
-            else
-              sendParts(id, value);
+            transfers[transfers.length] = isStream(value) ? sendStream(id, value, state) : sendBytes(id, value);
           }
         }
       } catch (error) {
@@ -202,10 +184,10 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
         else
           reject(answer.slice(1));
       }, (error) => reject(messageOf(error)));
-      if (streams.length === 0)
+      if (transfers.length === 0)
         send();
       else
-        PromiseType.all(streams).then(send, fail);
+        PromiseType.all(transfers).then(send, fail);
     });
   }
 

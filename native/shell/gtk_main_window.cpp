@@ -124,6 +124,7 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     if (!view)
         return Error("the web view could not be created");
     self->m_view = WEBKIT_WEB_VIEW(view);
+    parts.bridge.receive_bytes(self->m_view);
     show_script_dialogs_natively(self->m_view);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);

@@ -1,6 +1,8 @@
 #include "page_bridge.h"
 
 #include "bridge_script.h"
+#include "byte_messages.h"
+#include "byte_receiver.h"
 #include "facility_scripts.h"
 #include "glib_ptr.h"
 #include "ui_thread.h"
@@ -95,13 +97,14 @@ struct Listener {
     std::string token;
     PageBridge::CallHandler handler;
     std::shared_ptr<const PageBridge::OperationHandler> operations;
-    commands::ByteUploads uploads; // touched on the UI thread only, where messages arrive
+    std::shared_ptr<commands::ByteUploads> uploads; // touched on the UI thread only, where messages arrive
 };
 
 // The byte arguments of a call: each property of "bytes" names the upload that carried
-// that key's bytes ahead of the call. Anything else there is left out, so the command
-// sees that key as missing.
-std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message, commands::ByteUploads& uploads)
+// that key's bytes ahead of the call, through the byte channel. Anything else there is left
+// out, so the command sees that key as missing.
+Result<std::vector<commands::BinaryArgument>> binary_arguments(const std::string& command, JSCValue* message,
+    commands::ByteUploads& uploads)
 {
     std::vector<std::pair<std::string, std::string>> named;
     auto bytes = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "bytes"));
@@ -113,25 +116,16 @@ std::vector<commands::BinaryArgument> binary_arguments(JSCValue* message, comman
         }
         g_strfreev(keys);
     }
-    return uploads.take(named);
+    return uploads.take(command, named);
 }
 
-// One part of an upload: {token, part: the upload's id, data: base64 text}; without data,
-// the end of an upload that its call will not claim.
-bool took_part(JSCValue* message, commands::ByteUploads& uploads)
+// {token, drop: an upload's id}: the end of an upload that its call will not claim.
+bool took_drop(JSCValue* message, commands::ByteUploads& uploads)
 {
-    auto id = string_property(message, "part");
+    auto id = string_property(message, "drop");
     if (!id)
         return false;
-    auto data = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "data"));
-    if (!data || jsc_value_is_undefined(data.get())) {
-        uploads.drop(*id);
-        return true;
-    }
-    if (!jsc_value_is_string(data.get()))
-        return false;
-    GCharPtr text(jsc_value_to_string(data.get()));
-    uploads.append(*id, text.get());
+    uploads.drop(*id);
     return true;
 }
 
@@ -141,7 +135,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     std::optional<std::string> token, command, args;
     if (jsc_value_is_object(message))
         token = string_property(message, "token");
-    if (token && same_token(*token, listener.token) && took_part(message, listener.uploads)) {
+    if (token && same_token(*token, listener.token) && took_drop(message, *listener.uploads)) {
         auto done = GObjectPtr<JSCValue>::adopt(jsc_value_new_undefined(jsc_value_get_context(message)));
         webkit_script_message_reply_return_value(reply, done.get());
         return TRUE;
@@ -162,7 +156,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
         webkit_script_message_reply_return_error_message(reply, std::string(PAGE_NOT_SHOWN_REFUSED).c_str());
         return TRUE;
     }
-    commands::Invocation call { std::move(*command), std::move(*args), binary_arguments(message, listener.uploads) };
+    auto binary = binary_arguments(*command, message, *listener.uploads);
+    if (binary.is_error()) {
+        responder_for(reply, message).reject(binary.error().message());
+        return TRUE;
+    }
+    commands::Invocation call { std::move(*command), std::move(*args), binary.release_value() };
     if (is_operation_name(call.command)) {
         if (!listener.operations) {
             responder_for(reply, message).reject(commands::unknown_command_text(call.command));
@@ -198,6 +197,7 @@ std::string replace_all(std::string text, std::string_view marker, std::string_v
 
 PageBridge::PageBridge()
     : m_token(random_token())
+    , m_uploads(std::make_shared<commands::ByteUploads>())
 {
 }
 
@@ -207,6 +207,7 @@ std::string PageBridge::script() const
     script = replace_all(std::move(script), "@HANDLER@", fmt::format("\"{}\"", HANDLER_NAME));
     script = replace_all(std::move(script), "@FACILITIES@", facility_api_script());
     script = replace_all(std::move(script), "@LOCAL_PROTOCOL@", fmt::format("\"{}:\"", LOCAL_SCHEME));
+    script = replace_all(std::move(script), "@BYTE_CHANNEL@", fmt::format("\"{}\"", byte_channel::GLOBAL_NAME));
     script = replace_all(std::move(script), "@LOCAL_HOST@", fmt::format("\"{}\"", LOCAL_HOST));
     script = replace_all(std::move(script), "@EDITOR_AUTHORITY@", authority_literal(config::EDITOR_URL()));
     script = replace_all(std::move(script), "@BASE_AUTHORITY@", authority_literal(config::BASE_URL()));
@@ -218,7 +219,12 @@ void PageBridge::attach(WebKitUserContentManager* manager, CallHandler handler) 
 {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, nullptr);
     g_signal_connect_data(manager, "script-message-with-reply-received::lumivane", G_CALLBACK(on_message),
-        new Listener { m_token, std::move(handler), m_operations, {} }, release_listener, GConnectFlags(0));
+        new Listener { m_token, std::move(handler), m_operations, m_uploads }, release_listener, GConnectFlags(0));
+}
+
+void PageBridge::receive_bytes(WebKitWebView* view) const
+{
+    receive_page_bytes(view, [token = m_token](std::string_view given) { return same_token(given, token); }, m_uploads);
 }
 
 } // namespace lumivane::shell

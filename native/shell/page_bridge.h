@@ -2,11 +2,12 @@
 
 // The page bridge: `window.__LUMIVANE__` with `core.invoke` and `event.listen`, installed at
 // the start of every top-frame document of the main window. Calls travel over a script
-// message handler with reply; a call's byte arguments go ahead of it in parts, under the
-// same token (commands/byte_uploads.h). Each message carries a token made fresh for every
+// message handler with reply; a call's byte arguments go ahead of it through the content
+// process's byte channel, under the same token (byte_receiver.h, commands/byte_uploads.h). Each message carries a token made fresh for every
 // run and known only to the bridge script, so a frame inside a page, which does not get the
 // script, cannot reach the commands through the message handler directly.
 
+#include "commands/byte_uploads.h"
 #include "commands/command.h"
 #include "commands/invoke_handler.h"
 
@@ -40,11 +41,15 @@ public:
     // Listens for calls on the content manager for as long as it lives.
     void attach(WebKitUserContentManager* manager, CallHandler handler) const;
 
+    // Takes the byte arguments that the byte channel hands to `view`, for its calls.
+    void receive_bytes(WebKitWebView* view) const;
+
     static constexpr const char* HANDLER_NAME = "lumivane";
 
 private:
     std::string m_token;
     std::shared_ptr<const OperationHandler> m_operations;
+    std::shared_ptr<commands::ByteUploads> m_uploads;
 };
 
 // The rejection of a call that does not carry the run's token.

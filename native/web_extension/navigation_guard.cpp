@@ -9,6 +9,7 @@
 
 #include "app/navigation_decision.h"
 #include "app/top_frame_chain.h"
+#include "byte_channel.h"
 #include "navigation_messages.h"
 
 #include <webkit2/webkit-web-extension.h>
@@ -180,6 +181,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         guard->editor_url = editor_url;
         guard->base_url = base_url;
     }
+    lumivane::byte_channel::install_byte_channel(extension);
     // The guard lives as long as the extension, which is the content process's life.
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
     g_signal_connect_data(extension, "page-created", G_CALLBACK(on_page_created), guard.release(),

@@ -1,17 +1,38 @@
 // Byte arguments through the page bridge: a Uint8Array or an ArrayBuffer travels as bytes
-// beside the JSON text, and an array of numbers keeps working as before, rejections and all.
+// beside the JSON text, through the content process's byte channel, and an array of numbers
+// keeps working as before, rejections and all; the editor's downloads take the same path.
 
 import assert from 'node:assert/strict';
-import { readdir, readFile } from 'node:fs/promises';
-import { basename, dirname } from 'node:path';
+import { readdir, readFile, readlink } from 'node:fs/promises';
+import { basename, dirname, join } from 'node:path';
 import { after, before } from 'node:test';
 
+import { processesBelow, webProcessesBelow } from '../../bench/process_table.mjs';
 import { APP, appTest, waitFor } from './lib/app.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
+// Download addresses as the editor uses them; what each answers is set below.
+const DOWNLOAD = (n) => `/api/document/0000000${n}-0000-4000-8000-000000000000/download`;
+const BIG = 50 * 1000 * 1000;
+
 let editor;
 before(async () => {
-  editor = await startPageServer({ '/en/doc': '<!doctype html><h1>editor</h1>' });
+  editor = await startPageServer({
+    '/en/doc': '<!doctype html><h1>editor</h1>',
+    '/en/framed': '<!doctype html><h1>editor</h1><iframe src="/en/doc"></iframe>',
+    // A reply that breaks off: its head promises 4 MiB, 1 MiB comes, then the connection ends.
+    [DOWNLOAD(1)]: (request, response) => {
+      response.writeHead(200, { 'content-type': 'application/pdf', 'content-length': String(4 << 20),
+        'content-disposition': 'attachment; filename="broken.pdf"' });
+      response.write(Buffer.alloc(1 << 20, 7), () => response.socket.destroy());
+    },
+    // 50 MB of the pseudo-random sequence, whole.
+    [DOWNLOAD(2)]: (request, response) => {
+      response.writeHead(200, { 'content-type': 'application/pdf', 'content-length': String(BIG),
+        'content-disposition': 'attachment; filename="large.pdf"' });
+      response.end(sequence(BIG));
+    },
+  });
 });
 after(() => editor.close());
 
@@ -116,7 +137,7 @@ appTest('a call that carries bytes still needs the run\'s token', { afterStartUp
   assert.equal(answer, "call refused: it did not come from the main window's page bridge");
 });
 
-// The bytes that one message part carries, as the bridge cuts them.
+// Sizes at which the bridge once cut its parts; kept as lengths that cross them.
 const PART = 3 * 256 * 1024;
 
 // The same pseudo-random sequence in the page and here, so large contents need not travel
@@ -150,7 +171,7 @@ appTest('bytes longer than one message part arrive exactly, at every part bounda
     }
   });
 
-appTest('a part of bytes without the run\'s token is refused', { afterStartUpCheck: true, launch },
+appTest('a message about bytes without the run\'s token is refused', { afterStartUpCheck: true, launch },
   async (app) => {
     await onEditorPage(app);
     const answers = await app.session.executeAsync((done) => {
@@ -159,9 +180,34 @@ appTest('a part of bytes without the run\'s token is refused', { afterStartUpChe
       Promise.all([
         outcome(channel.postMessage({ token: '0'.repeat(48), part: 'forged:1', data: 'AAAA' })),
         outcome(channel.postMessage({ part: 'forged:1', data: 'AAAA' })),
+        outcome(channel.postMessage({ token: '0'.repeat(48), drop: 'forged:1' })),
+        outcome(channel.postMessage({ drop: 'forged:1' })),
       ]).then(done);
     });
-    assert.deepEqual(answers, Array(2).fill("call refused: it did not come from the main window's page bridge"));
+    assert.deepEqual(answers, Array(4).fill("call refused: it did not come from the main window's page bridge"));
+  });
+
+appTest('the byte channel is out of a page\'s reach: not in its window, not in its frames',
+  { afterStartUpCheck: true, launch }, async (app) => {
+    await app.open(`${editor.origin}/en/framed`);
+    await waitFor('the page bridge and the frame', () => app.execute(() => typeof window.__LUMIVANE__ === 'object'
+      && window.frames.length === 1 && window.frames[0].document.readyState === 'complete'));
+    const seen = await app.execute(() => {
+      // Anything that offers the channel's functions, under whatever name.
+      const named = (scope) => Object.getOwnPropertyNames(scope).filter((name) => {
+        try {
+          const value = scope[name];
+          return /bytechannel/i.test(name) || (value && typeof value.append === 'function' && typeof value.finish === 'function');
+        } catch {
+          return false;
+        }
+      });
+      return { top: named(window), frame: named(window.frames[0]), bridgeInFrame: '__LUMIVANE__' in window.frames[0] };
+    });
+    assert.deepEqual(seen, { top: [], frame: [], bridgeInFrame: false });
+    // The bridge that took the channel still hands bytes over through it.
+    const saved = await saveInPage(app, 'reached.bin', 'uint8array', content);
+    assert.equal(saved.ok, true, JSON.stringify(saved));
   });
 
 // Builds a ReadableStream in the page from the sequence, cut into chunks of the given sizes
@@ -224,3 +270,101 @@ appTest('a stream that fails or gives something other than bytes is rejected and
     assert.deepEqual(written.sort(), [basename(after.value), basename(first.value)].sort());
   });
 
+
+// The toasts on the page.
+const toastTexts = (app) => app.execute(() => Array.from(document.body.children)
+  .filter((node) => node.tagName === 'DIV' && /^(status|alert)$/.test(node.getAttribute('role')))
+  .map((node) => node.firstChild.textContent));
+
+// The editor's own fetch of a download address: the injected script reads a clone of it.
+const fetchDownload = (app, path) => app.execute((path) => {
+  fetch(path).then((reply) => reply.arrayBuffer()).catch(() => {});
+  return true;
+}, path);
+
+appTest('a download whose reply breaks off midway writes nothing and says so on the page',
+  { afterStartUpCheck: true, launch }, async (app) => {
+    await onEditorPage(app);
+    const first = await saveInPage(app, 'first.bin', 'uint8array', content);
+    assert.equal(first.ok, true, JSON.stringify(first));
+    await fetchDownload(app, DOWNLOAD(1));
+    const toast = await waitFor('the failure toast', async () => (await toastTexts(app))
+      .find((text) => text.startsWith('Could not save downloaded file: ')), 30000);
+    assert.notEqual(toast, 'Could not save downloaded file: ', 'the toast names the failure');
+    // Calls after it still work, and the broken reply left no file.
+    const after = await saveInPage(app, 'after.bin', 'uint8array', content);
+    assert.equal(after.ok, true, JSON.stringify(after));
+    assert.deepEqual((await readdir(dirname(first.value))).filter((name) => name.endsWith('.bin') || name.endsWith('.pdf')).sort(),
+      ['after.bin', 'first.bin']);
+    assert.equal(app.logLines().filter((line) => line.includes('[download] wrote')).length, 2);
+  });
+
+// The web processes of the application that hold a memory file of the byte channel.
+async function holdersOfBytes(app) {
+  const holders = [];
+  for (const pid of webProcessesBelow(app.driver.pid)) {
+    let entries = [];
+    try {
+      entries = await readdir(`/proc/${pid}/fd`);
+    } catch { continue; }
+    for (const entry of entries) {
+      const target = await readlink(`/proc/${pid}/fd/${entry}`).catch(() => '');
+      if (target.startsWith('/memfd:lumivane-bytes')) {
+        holders.push(pid);
+        break;
+      }
+    }
+  }
+  return holders;
+}
+
+appTest('bytes cut off by the end of the web process write nothing', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    const first = await saveInPage(app, 'first.bin', 'uint8array', content);
+    assert.equal(first.ok, true, JSON.stringify(first));
+    // A stream that gives 1 MiB and then nothing more, so its bytes stay in the web process.
+    await app.execute(() => {
+      const stream = new ReadableStream({ start(controller) { controller.enqueue(new Uint8Array(1 << 20).fill(9)); } });
+      window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename: 'cut.bin', bytes: stream });
+      return true;
+    });
+    const [holder] = await waitFor('the bytes in the web process', async () => {
+      const holders = await holdersOfBytes(app);
+      return holders.length > 0 && holders;
+    });
+    process.kill(holder, 'SIGKILL');
+    await waitFor('the web process to end', () => !webProcessesBelow(app.driver.pid).includes(holder));
+    // Once the application has ended too, nothing more can be written.
+    const [program] = processesBelow(app.driver.pid, 'lumivane');
+    process.kill(program, 'SIGTERM');
+    await waitFor('the application to end', () => processesBelow(app.driver.pid, 'lumivane').length === 0, 30000);
+    assert.deepEqual((await readdir(dirname(first.value))).filter((name) => name.endsWith('.bin')), ['first.bin']);
+    assert.equal(app.logLines().filter((line) => line.includes('[download] wrote')).length, 1);
+  });
+
+appTest('the editor\'s downloads of 50 MB as a stream and as a Blob arrive whole', { afterStartUpCheck: true, launch, timeout: 300000 },
+  async (app) => {
+    await onEditorPage(app);
+    const first = await saveInPage(app, 'first.bin', 'uint8array', content);
+    assert.equal(first.ok, true, JSON.stringify(first));
+    const expected = sequence(BIG);
+    // Through fetch: the injected script hands a clone's body stream to the bridge.
+    await fetchDownload(app, DOWNLOAD(2));
+    const streamed = await waitFor('the streamed download', async () => (await toastTexts(app))
+      .find((text) => text.startsWith('Saved to ') || text.startsWith('Could not')), 120000);
+    assert.equal(streamed, 'Saved to large.pdf');
+    // Through XMLHttpRequest with the editor's own response type "blob".
+    await app.execute((path) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', path);
+      request.responseType = 'blob';
+      request.send();
+      return true;
+    }, DOWNLOAD(2));
+    const blob = await waitFor('the Blob download', async () => (await toastTexts(app))
+      .find((text) => text === 'Saved to large (1).pdf' || text.startsWith('Could not')), 120000);
+    assert.equal(blob, 'Saved to large (1).pdf');
+    for (const name of ['large.pdf', 'large (1).pdf'])
+      assert.ok((await readFile(join(dirname(first.value), name))).equals(expected), name);
+  });

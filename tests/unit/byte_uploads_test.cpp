@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <optional>
 
+using lumivane::FileDescriptor;
 using lumivane::commands::BinaryArgument;
 using lumivane::commands::ByteUploads;
 
@@ -11,6 +16,26 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Named = std::vector<std::pair<std::string, std::optional<Bytes>>>;
+
+constexpr int EVERY_SEAL = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+// A memory file holding `bytes`, sealed with `seals`, as the byte channel hands it over.
+FileDescriptor memory_file(const Bytes& bytes, int seals = EVERY_SEAL)
+{
+    FileDescriptor file(memfd_create("byte-uploads-test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    EXPECT_GE(file.get(), 0);
+    EXPECT_EQ(::write(file.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (seals) {
+        EXPECT_EQ(fcntl(file.get(), F_ADD_SEALS, seals), 0);
+    }
+    return file;
+}
+
+void add(ByteUploads& uploads, const std::string& id, const Bytes& bytes)
+{
+    auto held = uploads.add(id, memory_file(bytes), bytes.size());
+    ASSERT_FALSE(held.is_error()) << held.error().message();
+}
 
 Named as_pairs(const std::vector<BinaryArgument>& binary)
 {
@@ -20,83 +45,101 @@ Named as_pairs(const std::vector<BinaryArgument>& binary)
     return pairs;
 }
 
-// The texts below: "AAAA" is three zero bytes, "/w==" the byte 255, "BBBB" and "CCCC" three
-// bytes of 0x04, 0x10, 0x41 and 0x08, 0x20, 0x82.
 const Bytes ZEROS = { 0, 0, 0 };
 const Bytes BS = { 0x04, 0x10, 0x41 };
 const Bytes CS = { 0x08, 0x20, 0x82 };
 
+const char* NOT_WHOLE = "command \"cmd\": the bytes of argument \"bytes\" did not arrive whole";
+
 } // namespace
 
-TEST(ByteUploads, a_call_gets_each_named_upload_with_its_parts_joined_in_order)
+TEST(ByteUploads, a_call_gets_each_named_upload_exactly)
 {
     ByteUploads uploads;
-    uploads.append("d:1", "AAAA");
-    uploads.append("d:2", "");
-    uploads.append("d:1", "/w==");
-    EXPECT_EQ(as_pairs(uploads.take({ { "bytes", "d:1" }, { "empty", "d:2" } })),
-        Named({ { "bytes", Bytes { 0, 0, 0, 255 } }, { "empty", Bytes {} } }));
+    Bytes every_value(256 * 3);
+    for (size_t i = 0; i < every_value.size(); ++i)
+        every_value[i] = static_cast<std::uint8_t>(i);
+    add(uploads, "d:1", every_value);
+    add(uploads, "d:2", {});
+    auto taken = uploads.take("cmd", { { "bytes", "d:1" }, { "empty", "d:2" } });
+    ASSERT_FALSE(taken.is_error()) << taken.error().message();
+    EXPECT_EQ(as_pairs(taken.value()), Named({ { "bytes", every_value }, { "empty", Bytes {} } }));
     EXPECT_EQ(uploads.size(), 0u);
 }
 
-TEST(ByteUploads, a_key_whose_upload_is_not_held_is_left_out)
+TEST(ByteUploads, a_key_whose_upload_is_not_held_fails_the_call_and_takes_the_others_away)
 {
     ByteUploads uploads;
-    uploads.append("d:1", "AAAA");
-    EXPECT_EQ(as_pairs(uploads.take({ { "other", "d:9" }, { "bytes", "d:1" }, { "again", "d:1" } })),
-        Named({ { "bytes", ZEROS } }));
-    EXPECT_TRUE(uploads.take({ { "bytes", "d:1" } }).empty()) << "taken once only";
+    add(uploads, "d:1", ZEROS);
+    add(uploads, "d:2", BS);
+    auto missing = uploads.take("cmd", { { "bytes", "d:9" }, { "other", "d:1" } });
+    ASSERT_TRUE(missing.is_error());
+    EXPECT_EQ(missing.error().message(), NOT_WHOLE);
+    EXPECT_EQ(uploads.size(), 1u) << "the failed call's own upload is gone too";
+
+    auto twice = uploads.take("cmd", { { "first", "d:2" }, { "bytes", "d:2" } });
+    ASSERT_TRUE(twice.is_error()) << "taken once only";
+    EXPECT_EQ(twice.error().message(), NOT_WHOLE);
+    EXPECT_EQ(uploads.size(), 0u);
 }
 
-TEST(ByteUploads, an_upload_still_coming_in_outlives_other_calls)
+TEST(ByteUploads, an_upload_not_sealed_or_not_of_its_length_is_refused)
 {
+    struct Case {
+        const char* rule;
+        int seals;
+        std::uint64_t length;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        { "not sealed", 0, 3, "the bytes were not sealed" },
+        { "still writable", F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL, 3, "the bytes were not sealed" },
+        { "still growing", F_SEAL_SHRINK | F_SEAL_WRITE | F_SEAL_SEAL, 3, "the bytes were not sealed" },
+        { "shorter than announced", EVERY_SEAL, 4, "the bytes did not arrive whole" },
+        { "longer than announced", EVERY_SEAL, 2, "the bytes did not arrive whole" },
+    };
+    for (const auto& test_case : cases) {
+        SCOPED_TRACE(test_case.rule);
+        ByteUploads uploads;
+        auto held = uploads.add("d:1", memory_file(ZEROS, test_case.seals), test_case.length);
+        ASSERT_TRUE(held.is_error());
+        EXPECT_EQ(held.error().message(), test_case.error);
+        EXPECT_EQ(uploads.size(), 0u);
+    }
+
+    // A plain file cannot carry seals at all.
+    char path[] = "/tmp/byte-uploads-XXXXXX";
+    FileDescriptor plain(mkstemp(path));
+    ::unlink(path);
     ByteUploads uploads;
-    uploads.append("d:1", "AAAA");
-    uploads.append("d:2", "BBBB");
-    EXPECT_EQ(as_pairs(uploads.take({ { "bytes", "d:2" } })), Named({ { "bytes", BS } }));
-    EXPECT_TRUE(uploads.take({}).empty());
-    uploads.append("d:1", "CCCC");
-    EXPECT_EQ(as_pairs(uploads.take({ { "bytes", "d:1" } })), Named({ { "bytes", Bytes { 0, 0, 0, 0x08, 0x20, 0x82 } } }));
+    EXPECT_TRUE(uploads.add("d:1", std::move(plain), 0).is_error());
 }
 
 TEST(ByteUploads, a_dropped_upload_is_gone_and_a_new_page_ends_the_last_ones)
 {
     ByteUploads uploads;
-    uploads.append("d:1", "AAAA");
-    uploads.append("d:2", "BBBB");
+    add(uploads, "d:1", ZEROS);
+    add(uploads, "d:2", BS);
     uploads.drop("d:1");
     uploads.drop("d:7");
     EXPECT_EQ(uploads.size(), 1u);
-    EXPECT_TRUE(uploads.take({ { "bytes", "d:1" } }).empty());
+    EXPECT_TRUE(uploads.take("cmd", { { "bytes", "d:1" } }).is_error());
 
-    // The page that started "d:2" went away without its call.
-    uploads.append("e:1", "CCCC");
+    // The page that handed over "d:2" went away without its call.
+    add(uploads, "e:1", CS);
     EXPECT_EQ(uploads.size(), 1u);
-    EXPECT_TRUE(uploads.take({ { "bytes", "d:2" } }).empty());
-    EXPECT_EQ(as_pairs(uploads.take({ { "bytes", "e:1" } })), Named({ { "bytes", CS } }));
+    EXPECT_TRUE(uploads.take("cmd", { { "bytes", "d:2" } }).is_error());
+    auto taken = uploads.take("cmd", { { "bytes", "e:1" } });
+    ASSERT_FALSE(taken.is_error());
+    EXPECT_EQ(as_pairs(taken.value()), Named({ { "bytes", CS } }));
 }
 
-// Parts may be cut anywhere by a page that does not keep to whole groups; what counts is
-// whether the joined text is base64.
-TEST(ByteUploads, parts_are_judged_as_their_joined_text)
+TEST(ByteUploads, a_call_without_bytes_takes_nothing)
 {
-    struct Case {
-        const char* rule;
-        std::vector<const char*> parts;
-        std::optional<Bytes> expected;
-    };
-    const std::vector<Case> cases = {
-        { "a group cut in two", { "AA", "AA", "/w", "==" }, Bytes { 0, 0, 0, 255 } },
-        { "padding before the last part", { "/w==", "AAAA" }, std::nullopt },
-        { "padding then an empty part", { "/w==", "" }, Bytes { 255 } },
-        { "a group left unfinished", { "AAAA", "AA" }, std::nullopt },
-        { "a stray character in a later part", { "AAAA", "AA-A" }, std::nullopt },
-    };
-    for (const auto& test_case : cases) {
-        SCOPED_TRACE(test_case.rule);
-        ByteUploads uploads;
-        for (const char* part : test_case.parts)
-            uploads.append("d:1", part);
-        EXPECT_EQ(as_pairs(uploads.take({ { "bytes", "d:1" } })), Named({ { "bytes", test_case.expected } }));
-    }
+    ByteUploads uploads;
+    add(uploads, "d:1", ZEROS);
+    auto taken = uploads.take("cmd", {});
+    ASSERT_FALSE(taken.is_error());
+    EXPECT_TRUE(taken.value().empty());
+    EXPECT_EQ(uploads.size(), 1u);
 }

@@ -4,17 +4,20 @@
 import { createServer, request as httpRequest } from 'node:http';
 import { createServer as createSocketServer } from 'node:net';
 
-// `pages` maps a path to an HTML text, to { redirect: url, status } (302 unless told), or to
+// `pages` maps a path to an HTML text, to { redirect: url, status } (302 unless told), to
 // { body, headers } (an HTML page with headers of its own, such as a cache lifetime), or to a
-// function of the request that answers one of these; anything else answers 404.
+// function of (request, response) that answers one of these or, answering nothing, has
+// replied itself; anything else answers 404.
 export async function startPageServer(pages = {}, { host = '127.0.0.1' } = {}) {
   const requests = [];
   const server = createServer((request, response) => {
     requests.push({ method: request.method, url: request.url });
     const path = new URL(request.url, 'http://127.0.0.1').pathname;
     const named = pages[path];
-    const page = typeof named === 'function' ? named(request) : named;
-    if (page === undefined) {
+    const page = typeof named === 'function' ? named(request, response) : named;
+    if (typeof named === 'function' && page === undefined) {
+      // The function has answered the request itself.
+    } else if (page === undefined) {
       response.writeHead(404, { 'content-type': 'text/plain' });
       response.end('not found');
     } else if (typeof page === 'object' && page.redirect !== undefined) {
