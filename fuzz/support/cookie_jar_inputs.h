@@ -3,7 +3,7 @@
 // What the cookie jar's targets share: the fixed moment and key they read under, and the
 // content an input stands for.
 
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 #include "http/cookie.h"
 #include "http/dates.h"
 

@@ -4,7 +4,7 @@
 // through libsecret. The key is stored as a binary secret under the application's own
 // schema; libsecret moves it over the session bus in an encrypted session.
 
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 #include "core/result.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell.h"
+#include "window/shell.h"
 
 #include <gtk/gtk.h>
 

@@ -4,7 +4,7 @@
 // called from any thread; each queues its work to the UI thread and returns. Once the
 // window is closed they fail, and queued work finds nothing to act on.
 
-#include "app/shell.h"
+#include "window/shell.h"
 #include "page_bridge.h"
 #include "web_engine.h"
 

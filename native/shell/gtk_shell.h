@@ -3,7 +3,7 @@
 // The window system for the core, on GTK 3 and WebKitGTK.
 
 #include "gtk_main_window.h"
-#include "app/shell.h"
+#include "window/shell.h"
 #include "page_bridge.h"
 #include "web_engine.h"
 

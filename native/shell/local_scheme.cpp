@@ -3,7 +3,7 @@
 #include "core/url.h"
 #include "embedded_assets.h"
 #include "glib_ptr.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include <gio/gio.h>
 #include <libsoup/soup.h>

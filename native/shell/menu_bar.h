@@ -6,7 +6,7 @@
 
 #include "core/result.h"
 #include "gtk_main_window.h"
-#include "app/menu_layout.h"
+#include "window/menu_layout.h"
 
 #include <gtk/gtk.h>
 

@@ -8,7 +8,7 @@
 // last word on every document before it is committed: a response for a refused address is
 // dropped, however the engine came by it.
 
-#include "app/shell.h"
+#include "window/shell.h"
 #include "core/result.h"
 
 #include <webkit2/webkit2.h>

@@ -8,7 +8,7 @@
 #include "ui_thread.h"
 
 #include "app/capability.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "commands/byte_uploads.h"
 #include "config/origins.h"
 #include "core/url.h"

@@ -5,7 +5,7 @@
 // directory) to the running instance and ends with status 0, before anything of its own
 // (window, data files) is touched.
 
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 #include "core/result.h"
 
 #include <gio/gio.h>

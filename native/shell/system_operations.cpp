@@ -3,7 +3,7 @@
 
 #include "config/app_config.h"
 #include "app/capability.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "app/os_information.h"
 #include "app/page_events.h"
 #include "app/path_operations.h"

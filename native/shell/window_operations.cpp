@@ -1,7 +1,7 @@
 // The window and web-view queries of the shell's page operations, and toggle maximize.
 // Positions and sizes are in physical pixels, as the pages' screen APIs report them.
 
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "shell_operations.h"
 
 #include <fmt/format.h>

@@ -8,7 +8,7 @@
 #include "commands/invoke_handler.h"
 #include "core/system_error.h"
 #include "folders/folders_file.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "app/setup.h"
 #include "support/answer_probe.h"
 #include "support/failing_writes.h"

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "support/fake_shell.h"
 #include "support/log_capture.h"
 

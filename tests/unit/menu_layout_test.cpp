@@ -1,4 +1,4 @@
-#include "app/menu_layout.h"
+#include "window/menu_layout.h"
 
 #include <gtest/gtest.h>
 

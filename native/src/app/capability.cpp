@@ -1,7 +1,7 @@
 #include "app/capability.h"
 
 #include "core/url.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "app/navigation_policy.h"
 
 #include <fmt/format.h>

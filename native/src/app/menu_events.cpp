@@ -1,7 +1,7 @@
 #include "app/menu_events.h"
 
-#include "app/main_window.h"
-#include "app/menu_layout.h"
+#include "window/main_window.h"
+#include "window/menu_layout.h"
 #include "app/page_events.h"
 
 namespace lumivane {

@@ -4,7 +4,7 @@
 // with them: the injected page script answers each event with a command or a toast.
 
 #include "core/result.h"
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 
 #include <optional>
 #include <string_view>

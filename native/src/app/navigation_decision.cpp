@@ -1,6 +1,6 @@
 #include "app/navigation_decision.h"
 
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "core/url.h"
 
 #include <fmt/format.h>

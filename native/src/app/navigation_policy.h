@@ -3,7 +3,7 @@
 // The main window's navigation hook: decide_navigation with the configured origins, the
 // decision's log line, and the browser hand-off of a refused service page.
 
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 #include "app/navigation_decision.h"
 
 #include <string_view>

@@ -8,7 +8,7 @@
 #include "folders/pdf_argument.h"
 #include "app/init_script.h"
 #include "runtime/logging.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "app/menu_events.h"
 #include "app/navigation_policy.h"
 

@@ -3,9 +3,9 @@
 // Turns the freshly built application into a running one, once, on the UI thread, before
 // any window exists. The order of its steps is fixed: later steps rely on earlier ones.
 
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 #include "core/result.h"
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 
 #include <filesystem>
 #include <functional>

@@ -6,7 +6,7 @@
 // the URL handed to the browser and nowhere else, no log line included.
 
 #include "core/result.h"
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 #include "state/http_session.h"
 
 #include <string>

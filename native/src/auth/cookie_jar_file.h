@@ -5,7 +5,7 @@
 // after sign-out. Saving replaces the file atomically, so a failed save leaves the
 // previous file whole. The file is mode 0600 in a folder of mode 0700.
 
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 #include "auth/stored_cookie.h"
 #include "http/cookie_store.h"
 #include "state/http_session.h"

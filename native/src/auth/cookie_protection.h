@@ -6,7 +6,7 @@
 //
 //   marker "LUMIVANE-SECRETBOX-1\n" | 24-byte nonce | MAC and ciphertext
 
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 #include "core/result.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 // The per-user key in a file of mode 0600 in the application's data folder: the store for
 // a session where no Secret Service answers.
 
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 
 #include <filesystem>
 #include <string_view>

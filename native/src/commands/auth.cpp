@@ -6,7 +6,7 @@
 #include "commands/invoke_handler.h"
 #include "cookie_bridge/mirror_cookies.h"
 #include "folders/pending_pdf.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 #include "state/http_session.h"
 
 #include <string_view>

@@ -6,7 +6,7 @@
 // exactly once.
 
 #include "core/result.h"
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,7 @@
 
 #include "commands/command.h"
 #include "core/result.h"
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 
 #include <string>
 #include <string_view>

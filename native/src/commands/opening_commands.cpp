@@ -5,7 +5,7 @@
 #include "folders/editor_opening.h"
 #include "folders/folder_library.h"
 #include "folders/pending_pdf.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 namespace lumivane::commands {
 

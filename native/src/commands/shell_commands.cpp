@@ -2,7 +2,7 @@
 
 #include "commands/command_steps.h"
 #include "app/file_opening.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 namespace lumivane::commands {
 

@@ -7,7 +7,7 @@
 
 #include "http/cookie.h"
 #include "http/cookie_store.h"
-#include "app/shell.h"
+#include "window/shell.h"
 
 namespace lumivane::cookie_bridge {
 

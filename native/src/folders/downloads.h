@@ -4,7 +4,7 @@
 // never an existing file and never outside that folder.
 
 #include "core/result.h"
-#include "app/shell.h"
+#include "window/shell.h"
 
 #include <filesystem>
 #include <optional>

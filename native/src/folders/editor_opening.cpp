@@ -3,7 +3,7 @@
 #include "auth/upload.h"
 #include "config/origins.h"
 #include "runtime/logging.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include <fmt/format.h>
 

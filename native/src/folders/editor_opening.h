@@ -4,8 +4,8 @@
 // navigation with its log line, and the upload that opens a local PDF there.
 
 #include "core/result.h"
-#include "app/app_handle.h"
-#include "app/shell.h"
+#include "window/app_handle.h"
+#include "window/shell.h"
 
 #include <filesystem>
 #include <string>

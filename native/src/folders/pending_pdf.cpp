@@ -4,7 +4,7 @@
 #include "folders/editor_opening.h"
 #include "folders/pdf_argument.h"
 #include "runtime/logging.h"
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 namespace lumivane::folders {
 

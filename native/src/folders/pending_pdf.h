@@ -4,8 +4,8 @@
 // or by a later launch that the single-instance facility handed to this one.
 
 #include "core/result.h"
-#include "app/app_handle.h"
-#include "app/shell.h"
+#include "window/app_handle.h"
+#include "window/shell.h"
 
 #include <string>
 #include <string_view>

@@ -3,7 +3,7 @@
 // The "Saved to …" toast shown after a save in place or a save as: a small script that
 // hands the written file's name, path and size to the injected page script's helper.
 
-#include "app/shell.h"
+#include "window/shell.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // The service session shared by every HTTP call: the one client, the cookie store it
 // reads and fills, and where the store is saved.
 
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 #include "core/locked.h"
 #include "core/result.h"
 #include "http/cookie_store.h"

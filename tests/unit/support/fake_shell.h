@@ -1,6 +1,6 @@
 #pragma once
 
-// A recording fake of the window system (app/shell.h) for unit tests of the core.
+// A recording fake of the window system (window/shell.h) for unit tests of the core.
 //
 //   FakeShell shell;                       // has a main window; known folders unset
 //   shell.set_downloads_dir(tmp / "Downloads");
@@ -16,8 +16,8 @@
 // dialog at once; without one the dialog is held until the test calls answer_held_dialog
 // or close_held_dialog, so a test can check what happens while a dialog is open.
 
-#include "app/app_handle.h"
-#include "app/shell.h"
+#include "window/app_handle.h"
+#include "window/shell.h"
 
 #include <chrono>
 #include <condition_variable>

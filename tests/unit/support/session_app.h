@@ -10,7 +10,7 @@
 //   ... run the code under test with fixture.app() ...
 //   fixture.saved_cookies()                      // what "cookies.json" holds, read back
 
-#include "app/app_handle.h"
+#include "window/app_handle.h"
 #include "state/http_session.h"
 #include "support/fake_shell.h"
 #include "support/service_server.h"

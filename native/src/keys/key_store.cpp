@@ -1,4 +1,4 @@
-#include "auth/key_store.h"
+#include "keys/key_store.h"
 
 #include <sodium.h>
 

@@ -5,7 +5,7 @@
 // to the UI thread and return at once.
 
 #include "core/result.h"
-#include "app/menu_layout.h"
+#include "window/menu_layout.h"
 #include "runtime/one_shot.h"
 
 #include <nlohmann/json.hpp>

@@ -4,8 +4,8 @@
 // program reaches it. Callers ask main_window() each time instead of keeping a handle, and
 // every operation may be called from any thread: the shell posts the work to the UI thread.
 
-#include "app/app_handle.h"
-#include "app/shell.h"
+#include "window/app_handle.h"
+#include "window/shell.h"
 
 #include <memory>
 #include <string>

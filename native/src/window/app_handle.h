@@ -3,7 +3,7 @@
 // The application handle that commands, tasks and callbacks carry: the state, the window
 // system and the task runtime. All three outlive every task.
 
-#include "app/shell.h"
+#include "window/shell.h"
 #include "runtime/task_runtime.h"
 #include "state/app_state.h"
 
