@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 using namespace lumivane;
@@ -107,10 +109,13 @@ TEST(FolderLibrary, the_file_always_ends_with_the_latest_list)
         WriteGate gate;
         std::thread adding([&] { folders::add_folder(saved.store, "/srv/scans"); });
         ASSERT_TRUE(gate.wait_for_a_write());
-        std::thread removing([&] { folders::remove_folder(saved.store, "/srv/scans"); });
+        auto removing = std::async(std::launch::async, [&] { folders::remove_folder(saved.store, "/srv/scans"); });
+        // The later write is given a moment to overtake the held one; with ordered writes it
+        // waits for it instead, and the wait ends unfulfilled.
+        removing.wait_for(std::chrono::milliseconds(20));
         gate.open();
         adding.join();
-        removing.join();
+        removing.get();
         ASSERT_TRUE(saved.store.paths.copy().empty());
         if (read_file(saved.file()) != "[]")
             ++stale_rounds;
