@@ -168,6 +168,33 @@ TEST(SaveInPlaceIdentity, an_attribute_the_user_may_not_set_is_named_in_a_warn_l
     EXPECT_EQ(status, 0);
 }
 
+// A folder the user may add files to, holding a file of someone else's that the user may
+// write: the new file is the user's own, and the warn line says so.
+TEST(SaveInPlaceIdentity, an_owner_that_cannot_be_given_is_named_in_a_warn_line)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting up a file of another owner needs root";
+    TempFolder folder;
+    auto file = folder.write("report.pdf", "old");
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    ::chmod(file.c_str(), 0666);
+
+    int status = run_as_nobody(folder.path(), [&] {
+        LogCapture log("warn");
+        WrittenFiles written;
+        if (folders::write_in_place(written, file, "new").is_error())
+            return 1;
+        auto refused = ": Operation not permitted (os error 1)";
+        auto expected = std::vector<std::string> {
+            "[mirror] could not carry the owner over to the new " + file.string() + refused,
+            "[mirror] could not carry the group over to the new " + file.string() + refused,
+        };
+        return log.messages() == expected ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(file), "new");
+}
+
 TEST(SaveInPlaceIdentity, every_name_of_a_hard_linked_file_gets_the_new_content)
 {
     TempFolder folder;

@@ -144,11 +144,18 @@ Result<std::vector<AttributeNotCarried>> replace_document(const ResolvedDocument
     // The owner needs privilege and the group membership; the mode is set afterwards, as a
     // change of owner clears the set-id bits, and the ACL after the mode, as it carries the
     // group bits as its mask.
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    std::vector<AttributeNotCarried> not_carried;
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+        auto owner_refused = error_now();
+        if (existing.st_uid != ::geteuid())
+            not_carried.push_back({ "the owner", std::move(owner_refused) });
+        if (::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0)
+            not_carried.push_back({ "the group", error_now() });
+    }
     if (::fchmod(fd, mode) != 0)
         return discard(error_now());
-    auto not_carried = copy_extended_attributes(old_file.value().get(), fd);
+    for (auto& attribute : copy_extended_attributes(old_file.value().get(), fd))
+        not_carried.push_back(std::move(attribute));
 
     if (auto written = fill_and_close(fd, bytes); written.is_error()) {
         calls.unlink(temporary.c_str());

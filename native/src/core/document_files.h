@@ -43,7 +43,8 @@ Error replaced_meanwhile(const std::filesystem::path& path);
 
 // Replaces the content of the resolved, existing, single-linked document through a new file
 // renamed over it, which takes the old one's owner and group where this user may give them,
-// its mode and its extended attributes. Answers what could not be carried over; on failure,
+// its mode and its extended attributes. Answers what could not be carried over ("the owner"
+// and "the group" among them); on failure,
 // `failed_step` tells which step it was (a folder that refuses new files fails at
 // CreateTemporary or Rename).
 Result<std::vector<AttributeNotCarried>> replace_document(const ResolvedDocument& document, std::string_view bytes,
