@@ -233,14 +233,19 @@ function renderFolders(folders) {
   }
 }
 
+// Listings may come back in any order; only the answer to the latest one is shown.
+let latestListing = 0;
+
 async function load() {
+  const listing = ++latestListing;
   let view;
   try {
     view = asRecord(await invoke("load_library"));
   } catch (failure) {
-    showError(failure);
+    if (listing === latestListing) showError(failure);
     return;
   }
+  if (listing !== latestListing) return;
   renderCloud(asList(view.cloud), view.cloudError);
   renderFolders(asList(view.folders));
 }

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { APP, appTest, homeTest, waitFor } from './lib/app.mjs';
+import { APP, appTest, homeTest, sleep, waitFor } from './lib/app.mjs';
 import { CHOOSER_SETTINGS, answerDialog, appPid, chooserStartsInFolder, isRunning, pressKeys } from './lib/desktop_session.mjs';
 import { standInService } from './lib/stand_in_service.mjs';
 
@@ -217,6 +217,32 @@ homeTest('a banner dismissed just before File > Exit stays dismissed at the next
   // that decides about the banner has been answered too.
   assert.deepEqual(await second.invoke('platform_name'), { ok: true, value: 'linux' });
   assert.equal(await bannerShown(second), false);
+});
+
+homeTest('a listing answered late does not replace the newer one', {
+  environment,
+  prepare: (home) => library(home, { First: { 'a.pdf': 100 }, Second: { 'b.pdf': 200 } }),
+}, async (home, launch) => {
+  const app = await launch();
+  await signedInHome(app);
+  await listed(app);
+  const recentRequests = async () => (await standIn.requests()).filter((request) => request.line.startsWith('GET /en/document/recent')).length;
+  const before = await recentRequests();
+
+  // The listing that follows the first removal waits for its account request...
+  const held = standIn.gate.hold('GET', '/en/document/recent');
+  await click(app, '#folders h2:nth-of-type(1) button');
+  await held.arrived;
+  // ...while the second removal's listing comes back: no folder is left.
+  await click(app, '#folders h2:nth-of-type(2) button');
+  await waitFor('the listing without folders', async () => (await listing(app)).folders.length === 0);
+
+  // The older answer arrives now; it still holds the second folder.
+  await held.release();
+  await waitFor('the held request at the service', async () => (await recentRequests()) === before + 2);
+  await sleep(1500);
+  assert.deepEqual((await listing(app)).folders, []);
+  assert.equal(await errorBox(app), null);
 });
 
 homeTest('a failing Upload gives back its own row\'s button and shows why', {

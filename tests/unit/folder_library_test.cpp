@@ -1,10 +1,16 @@
 #include "folders/folder_library.h"
 
+#include "core/path_names.h"
 #include "folders/folders_file.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/write_gate.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::test_support;
@@ -76,6 +82,45 @@ TEST(FolderLibrary, removing_drops_every_equal_folder_and_always_saves)
     folders::remove_folder(saved.store, "/not/listed");
     EXPECT_EQ(saved.store.paths.copy(), (std::vector<path> { "/a", "/b" }));
     EXPECT_EQ(read_file(saved.file()), "[\n  \"/a\",\n  \"/b\"\n]"); // rewritten all the same
+}
+
+TEST(FolderLibrary, a_folder_whose_name_is_not_utf8_is_removed_by_the_text_the_page_received)
+{
+    SavedStore saved;
+    path invalid("/srv/Scans \xff\xfe"); // the page lists it as "/srv/Scans \uFFFD\uFFFD"
+    saved.store.paths.set({ "/a", invalid, "/b" });
+    folders::remove_folder(saved.store, path_text(invalid));
+    EXPECT_EQ(saved.store.paths.copy(), (std::vector<path> { "/a", "/b" }));
+    EXPECT_EQ(read_file(saved.file()), "[\n  \"/a\",\n  \"/b\"\n]");
+
+    // Its bytes as they are remove it too, and a valid name is still compared exactly.
+    saved.store.paths.set({ invalid, "/srv/Scans \xEF\xBF\xBD\xEF\xBF\xBD" });
+    folders::remove_folder(saved.store, invalid);
+    EXPECT_EQ(saved.store.paths.copy(), (std::vector<path> { "/srv/Scans \xEF\xBF\xBD\xEF\xBF\xBD" }));
+}
+
+// An add and a remove in quick succession, the add's write held back before it lands: the
+// file must end with the list in memory, whichever write finishes last.
+TEST(FolderLibrary, the_file_always_ends_with_the_latest_list)
+{
+    int stale_rounds = 0;
+    for (int round = 0; round < 100; ++round) {
+        SavedStore saved;
+        WriteGate gate;
+        std::thread adding([&] { folders::add_folder(saved.store, "/srv/scans"); });
+        ASSERT_TRUE(gate.wait_for_a_write());
+        auto removing = std::async(std::launch::async, [&] { folders::remove_folder(saved.store, "/srv/scans"); });
+        // The later write is given a moment to overtake the held one; with ordered writes it
+        // waits for it instead, and the wait ends unfulfilled.
+        removing.wait_for(std::chrono::milliseconds(20));
+        gate.open();
+        adding.join();
+        removing.get();
+        ASSERT_TRUE(saved.store.paths.copy().empty());
+        if (read_file(saved.file()) != "[]")
+            ++stale_rounds;
+    }
+    EXPECT_EQ(stale_rounds, 0);
 }
 
 TEST(FolderLibrary, without_a_data_folder_changes_live_in_memory_only)

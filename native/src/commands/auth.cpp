@@ -79,10 +79,14 @@ void sign_out(const AppHandle& app, Args&, Responder responder)
     // lock is taken only after that: never both at once.
     session.cookie_jar->clear();
     auth::save_cookie_jar(session);
-    state.session.with([](SessionState& record) {
-        record.pending_pdf.reset();
-        record.uploads.clear();
-        record.signed_in = false;
+    // Ending the session waits for an upload's binding or a save's write that is running,
+    // and any that comes later finds its session ended.
+    state.session_epoch.end([&] {
+        state.session.with([](SessionState& record) {
+            record.pending_pdf.reset();
+            record.uploads.clear();
+            record.signed_in = false;
+        });
     });
     if (auto window = main_window(app))
         navigate_local(*window, SIGN_IN_PAGE);

@@ -32,16 +32,26 @@ inline std::shared_ptr<AppState> state_or_reject(const AppHandle& app, std::stri
     return state.release_value();
 }
 
-// The state for a command that needs a signed-in session, or nothing after rejecting with
-// "Please sign in first.".
-inline std::shared_ptr<AppState> signed_in_state(const AppHandle& app, std::string_view command, Responder& responder)
+// The state of a command that needs a signed-in session, with that session's number.
+struct SignedIn {
+    std::shared_ptr<AppState> state;
+    SessionEpoch::Number session;
+};
+
+// The signed-in state for a command, or nothing after rejecting with "Please sign in
+// first.". The session's number is taken before the check, so work that runs after a
+// sign-out ends with it.
+inline std::optional<SignedIn> signed_in_state(const AppHandle& app, std::string_view command, Responder& responder)
 {
     auto state = state_or_reject(app, command, responder);
-    if (state && !is_signed_in(*state)) {
+    if (!state)
+        return std::nullopt;
+    auto session = state->session_epoch.current();
+    if (!is_signed_in(*state)) {
         responder.reject(std::string(folders::PLEASE_SIGN_IN));
-        return nullptr;
+        return std::nullopt;
     }
-    return state;
+    return SignedIn { std::move(state), session };
 }
 
 // Opens the dialog and, once it closed, runs `step` on a worker with its answer; the outer

@@ -22,23 +22,26 @@ void upload_pending_pdf(const AppHandle& app, Args&, Responder responder)
 // before a byte of it is read.
 void upload_local_file(const AppHandle& app, Args& args, Responder responder)
 {
-    auto state = signed_in_state(app, "upload_local_file", responder);
-    if (!state)
+    auto signed_in = signed_in_state(app, "upload_local_file", responder);
+    if (!signed_in)
         return;
     std::filesystem::path path(args.string("path"));
-    if (!folders::is_library_pdf(*state->folder_store, path)) {
+    if (!folders::is_library_pdf(*signed_in->state->folder_store, path)) {
         responder.reject(std::string(folders::NOT_A_LIBRARY_PDF));
         return;
     }
-    answer_null_or_failure(responder, folders::upload_and_open(app, *state, path));
+    answer_null_or_failure(responder, folders::upload_and_open(app, *signed_in->state, path, signed_in->session));
 }
 
 void open_cloud_document(const AppHandle& app, Args& args, Responder responder)
 {
-    if (!signed_in_state(app, "open_cloud_document", responder))
+    auto signed_in = signed_in_state(app, "open_cloud_document", responder);
+    if (!signed_in)
         return;
-    if (auto window = main_window(app))
-        folders::open_in_editor(*window, args.string("uuid"));
+    signed_in->state->session_epoch.run_if_current(signed_in->session, [&] {
+        if (auto window = main_window(app))
+            folders::open_in_editor(*window, args.string("uuid"));
+    });
     responder.resolve(nullptr);
 }
 
@@ -46,20 +49,20 @@ void open_cloud_document(const AppHandle& app, Args& args, Responder responder)
 // holding a worker. A lost answer, a cancel and a URL naming no local file all answer null.
 void open_pdf_dialog(const AppHandle& app, Args&, Responder responder)
 {
-    auto state = signed_in_state(app, "open_pdf_dialog", responder);
-    if (!state)
+    auto signed_in = signed_in_state(app, "open_pdf_dialog", responder);
+    if (!signed_in)
         return;
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::OpenFile;
     request.title = "Open PDF";
     folders::add_pdf_filter(request);
-    after_dialog(app, std::move(request), [app, state, responder = std::move(responder)](std::optional<DialogAnswer> answer) mutable {
+    after_dialog(app, std::move(request), [app, signed_in = *signed_in, responder = std::move(responder)](std::optional<DialogAnswer> answer) mutable {
         auto path = answer && *answer ? folders::dialog_answer_path(**answer) : std::nullopt;
         if (!path) {
             responder.resolve(nullptr);
             return;
         }
-        answer_null_or_failure(responder, folders::upload_and_open(app, *state, *path));
+        answer_null_or_failure(responder, folders::upload_and_open(app, *signed_in.state, *path, signed_in.session));
     });
 }
 

@@ -22,14 +22,21 @@ constexpr std::string_view FALLBACK_SAVE_NAME = "document.pdf";
 // (the caller's log line), shows the saved toast and answers null; a failed write rejects
 // with the system's text and shows nothing. With a ticket, a save of the same document asked
 // for later that has written already wins: nothing is written, and the answer is null
-// without a toast of its own.
+// without a toast of its own. Once the sign-in session `session` has ended, nothing is
+// written and the answer is "Please sign in first.".
 template<typename Written>
-void write_and_show_toast(const AppHandle& app, std::shared_ptr<AppState> state, std::filesystem::path target,
-    std::string bytes, Responder responder, Written written, std::optional<SaveOrder::Ticket> ticket = std::nullopt)
+void write_and_show_toast(const AppHandle& app, std::shared_ptr<AppState> state, SessionEpoch::Number session,
+    std::filesystem::path target, std::string bytes, Responder responder, Written written,
+    std::optional<SaveOrder::Ticket> ticket = std::nullopt)
 {
     auto shared_bytes = std::make_shared<const std::string>(std::move(bytes));
-    auto write = [state, target, shared_bytes, ticket]() -> Result<bool> {
-        auto write_file = [&] { return folders::write_in_place(state->written_files, target, *shared_bytes); };
+    auto write = [state, session, target, shared_bytes, ticket]() -> Result<bool> {
+        auto write_file = [&] {
+            Result<void> outcome = Error(std::string(folders::PLEASE_SIGN_IN));
+            state->session_epoch.run_if_current(session,
+                [&] { outcome = folders::write_in_place(state->written_files, target, *shared_bytes); });
+            return outcome;
+        };
         if (ticket)
             return state->save_order.write_unless_superseded(*ticket, write_file);
         TRY(write_file());
@@ -64,6 +71,8 @@ void mirror_save_to_disk(const AppHandle& app, Args& args, Responder responder)
     if (!state)
         return;
     const std::string& uuid = args.string("uuid");
+    // Taken before the binding is read: a sign-out after it ends this save unwritten.
+    auto session = state->session_epoch.current();
     auto bound = lookup_local_path(*state, uuid);
     if (!bound) {
         log::warn(log::COMMANDS,
@@ -81,7 +90,7 @@ void mirror_save_to_disk(const AppHandle& app, Args& args, Responder responder)
         responder.reject(bytes.error().message());
         return;
     }
-    write_and_show_toast(app, state, *bound, bytes.release_value(), std::move(responder),
+    write_and_show_toast(app, state, session, *bound, bytes.release_value(), std::move(responder),
         [path](size_t size) { log::info(log::COMMANDS, "[mirror] wrote {} bytes to {}", size, path); }, std::move(ticket));
 }
 
@@ -89,9 +98,11 @@ void mirror_save_to_disk(const AppHandle& app, Args& args, Responder responder)
 // for the dialog without holding a worker; the download starts only once a path is chosen.
 void save_as_for_uuid(const AppHandle& app, Args& args, Responder responder)
 {
-    auto state = signed_in_state(app, "save_as_for_uuid", responder);
-    if (!state)
+    auto signed_in = signed_in_state(app, "save_as_for_uuid", responder);
+    if (!signed_in)
         return;
+    auto state = signed_in->state;
+    auto session = signed_in->session;
     std::string uuid = args.string("uuid");
     auto bound = lookup_local_path(*state, uuid);
     FileDialogRequest request;
@@ -100,7 +111,7 @@ void save_as_for_uuid(const AppHandle& app, Args& args, Responder responder)
     request.suggested_name = (bound ? file_name_text(*bound) : std::nullopt).value_or(std::string(FALLBACK_SAVE_NAME));
     folders::add_pdf_filter(request);
 
-    after_dialog(app, std::move(request), [app, state, uuid, responder = std::move(responder)](std::optional<DialogAnswer> answer) mutable {
+    after_dialog(app, std::move(request), [app, state, session, uuid, responder = std::move(responder)](std::optional<DialogAnswer> answer) mutable {
         if (!answer) {
             responder.reject("channel closed");
             return;
@@ -115,7 +126,7 @@ void save_as_for_uuid(const AppHandle& app, Args& args, Responder responder)
             responder.reject(bytes.error().message());
             return;
         }
-        write_and_show_toast(app, state, *target, bytes.release_value(), std::move(responder), [](size_t) { });
+        write_and_show_toast(app, state, session, *target, bytes.release_value(), std::move(responder), [](size_t) { });
     });
 }
 

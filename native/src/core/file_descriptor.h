@@ -36,6 +36,8 @@ public:
     }
 
     int get() const { return m_fd; }
+    // Gives the descriptor up without closing it, for a caller that must see close's answer.
+    int release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;

@@ -32,36 +32,9 @@ std::string random_suffix()
     return suffix;
 }
 
-// Flushes the folder entry of a rename; failures are not fatal for the data itself.
-void sync_folder(const std::filesystem::path& folder)
-{
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    system_calls().fsync(fd);
-    system_calls().close(fd);
-}
-
 Error error_now()
 {
     return Error::from_errno(errno);
-}
-
-// Writes the bytes, flushes them to disk and closes the descriptor, which is closed on
-// every path.
-Result<void> fill_and_close(int fd, std::string_view bytes)
-{
-    const auto& calls = system_calls();
-    Result<void> written = write_all(fd, bytes);
-    if (!written.is_error() && calls.fsync(fd) != 0)
-        written = error_now();
-    if (written.is_error()) {
-        calls.close(fd);
-        return written;
-    }
-    if (calls.close(fd) != 0)
-        return error_now();
-    return {};
 }
 
 // A name of its own beside the target, short enough for any folder whatever the length of
@@ -69,20 +42,6 @@ Result<void> fill_and_close(int fd, std::string_view bytes)
 std::filesystem::path temporary_beside(const std::filesystem::path& target)
 {
     return target.parent_path() / (".lumivane-" + random_suffix() + ".tmp");
-}
-
-// A fresh temporary file beside the target, opened for writing.
-Result<std::pair<int, std::filesystem::path>> open_temporary_beside(const std::filesystem::path& target, mode_t mode)
-{
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        auto temporary = temporary_beside(target);
-        int fd = system_calls().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0)
-            return std::pair { fd, std::move(temporary) };
-        if (errno != EEXIST)
-            return error_now();
-    }
-    return Error::from_errno(EEXIST);
 }
 
 // Errors of link() that say the file system has no hard links (FAT, some network shares).
@@ -143,6 +102,45 @@ Result<void> write_all(int fd, std::string_view bytes)
     return {};
 }
 
+// Writes the bytes, flushes them to disk and closes the descriptor, which is closed on
+// every path.
+Result<void> fill_and_close(int fd, std::string_view bytes)
+{
+    const auto& calls = system_calls();
+    Result<void> written = write_all(fd, bytes);
+    if (!written.is_error() && calls.fsync(fd) != 0)
+        written = error_now();
+    if (written.is_error()) {
+        calls.close(fd);
+        return written;
+    }
+    if (calls.close(fd) != 0)
+        return error_now();
+    return {};
+}
+
+Result<std::pair<int, std::filesystem::path>> open_temporary_beside(const std::filesystem::path& target, mode_t mode)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        auto temporary = temporary_beside(target);
+        int fd = system_calls().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            return std::pair { fd, std::move(temporary) };
+        if (errno != EEXIST)
+            return error_now();
+    }
+    return Error::from_errno(EEXIST);
+}
+
+void sync_folder(const std::filesystem::path& folder)
+{
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    system_calls().fsync(fd);
+    system_calls().close(fd);
+}
+
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode)
 {
     ReplaceStep ignored;
@@ -185,14 +183,6 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
     }
     sync_folder(target.parent_path());
     return {};
-}
-
-Result<void> overwrite_file(const std::filesystem::path& target, std::string_view bytes)
-{
-    int fd = system_calls().open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0);
-    if (fd < 0)
-        return error_now();
-    return fill_and_close(fd, bytes);
 }
 
 Result<void> create_new_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
 #include <sys/types.h>
 
 namespace lumivane::fs {
@@ -40,6 +41,16 @@ const SystemCalls& system_calls();
 // Writes the whole buffer, retrying on EINTR and short writes.
 Result<void> write_all(int fd, std::string_view bytes);
 
+// Writes the bytes, flushes them to disk and closes the descriptor, which is closed on
+// every path.
+Result<void> fill_and_close(int fd, std::string_view bytes);
+
+// A fresh hidden file beside `target`, opened for writing with `mode` (less the umask).
+Result<std::pair<int, std::filesystem::path>> open_temporary_beside(const std::filesystem::path& target, mode_t mode);
+
+// Flushes a folder's entries after a rename or a link; failures are not fatal for the data.
+void sync_folder(const std::filesystem::path& folder);
+
 // Replaces `target` with `bytes`: writes a temporary file in the same folder, flushes it to
 // disk and renames it over the target. On any failure the temporary file is removed and the
 // old target is left as it was. A new file gets `mode`; an existing one keeps its own mode,
@@ -52,10 +63,6 @@ enum class ReplaceStep { CreateTemporary, Write, Rename };
 
 // As above; on failure, `failed_step` tells which step it was.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode, ReplaceStep& failed_step);
-
-// Writes `bytes` into the existing file itself (truncate, write, flush): for a file whose
-// folder refuses new files. A failure part-way leaves the file short.
-Result<void> overwrite_file(const std::filesystem::path& target, std::string_view bytes);
 
 // Creates `target` exclusively (it must not exist) with `bytes` in it, whole or not at all:
 // no failure, not even the end of the process, leaves a partial file under that name.

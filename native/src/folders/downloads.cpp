@@ -1,6 +1,6 @@
 #include "folders/downloads.h"
 
-#include "core/fs.h"
+#include "core/document_files.h"
 #include "core/path_names.h"
 #include "core/system_error.h"
 #include "core/utf8.h"
@@ -77,7 +77,7 @@ Result<std::filesystem::path> write_new_download(const std::filesystem::path& fo
 {
     int first_number = 0;
     while (auto target = unique_download_path(folder, name, first_number)) {
-        auto written = fs::create_new_file(target->path, bytes);
+        auto written = fs::create_new_file(target->path, bytes, fs::NEW_DOCUMENT_MODE);
         if (!written.is_error())
             return std::move(target->path);
         // Another writer took the name between the query and the create: try the next one.

@@ -21,12 +21,18 @@ void open_in_editor(MainWindow& window, std::string_view uuid)
     navigate_url(window, url);
 }
 
-Result<void> upload_and_open(const AppHandle& app, AppState& state, const std::filesystem::path& path)
+Result<void> upload_and_open(const AppHandle& app, AppState& state, const std::filesystem::path& path, SessionEpoch::Number session)
 {
+    if (session != state.session_epoch.current())
+        return Error(std::string(PLEASE_SIGN_IN));
     auto uuid = TRY(auth::upload_pdf(*state.http_session, *app.runtime, path));
-    remember_upload(state, uuid, path);
-    if (auto window = main_window(app))
-        open_in_editor(*window, uuid);
+    bool bound = state.session_epoch.run_if_current(session, [&] {
+        remember_upload(state, uuid, path);
+        if (auto window = main_window(app))
+            open_in_editor(*window, uuid);
+    });
+    if (!bound)
+        return Error(std::string(PLEASE_SIGN_IN));
     return {};
 }
 

@@ -24,8 +24,11 @@ void open_in_editor(MainWindow& window, std::string_view uuid);
 
 // Uploads the file, binds the new uuid to `path` exactly as given (before the window is
 // looked up, so the binding stands without a window), then opens the editor when there is
-// a main window. Fails with the upload's text: nothing bound, nothing navigated.
-Result<void> upload_and_open(const AppHandle& app, AppState& state, const std::filesystem::path& path);
+// a main window. Fails with the upload's text: nothing bound, nothing navigated. Only for
+// the sign-in session `session` (taken before the caller's sign-in check): once it ended,
+// nothing is uploaded, or the upload's answer binds and opens nothing, and the answer is
+// PLEASE_SIGN_IN.
+Result<void> upload_and_open(const AppHandle& app, AppState& state, const std::filesystem::path& path, SessionEpoch::Number session);
 
 // Appends the filter "PDF Documents" (extension "pdf") after the dialog's other filters.
 void add_pdf_filter(FileDialogRequest& request);

@@ -1,6 +1,7 @@
 #include "folders/folder_library.h"
 
 #include "core/path_names.h"
+#include "core/utf8.h"
 #include "folders/folders_file.h"
 #include "folders/library_listing.h"
 #include "runtime/logging.h"
@@ -54,9 +55,14 @@ AddFolderOutcome add_folder(FolderStore& store, const std::filesystem::path& fol
 
 void remove_folder(FolderStore& store, const std::filesystem::path& folder)
 {
-    store.paths.with([&](std::vector<std::filesystem::path>& paths) {
-        std::erase_if(paths, [&](const std::filesystem::path& listed) { return same_folder(listed, folder); });
-    });
+    // The page knows a folder by its text, in which bytes that are not UTF-8 became U+FFFD:
+    // such a folder is also matched by that text, or it could never be removed.
+    auto listed_as = [&](const std::filesystem::path& listed) {
+        if (same_folder(listed, folder))
+            return true;
+        return !utf8::is_valid(listed.native()) && same_folder(std::filesystem::path(path_text(listed)), folder);
+    };
+    store.paths.with([&](std::vector<std::filesystem::path>& paths) { std::erase_if(paths, listed_as); });
     save_folders(store);
 }
 

@@ -107,7 +107,11 @@ void save_folders(FolderStore& store)
     auto file = store.folders_file.copy();
     if (!file)
         return;
-    auto folders = store.paths.copy();
+    // The copy and its ticket are taken under one lock, so a later ticket holds a later list
+    // and the newest list is the one that stays, whatever order the writes finish in.
+    auto [folders, ticket] = store.paths.with([&](const std::vector<std::filesystem::path>& paths) {
+        return std::pair { paths, store.saves.take_ticket(std::string(FOLDERS_FILE_NAME)) };
+    });
 
     std::string text;
     try {
@@ -117,7 +121,8 @@ void save_folders(FolderStore& store)
         return;
     }
     // A temporary file renamed over the old one: a failed write never leaves a truncated list.
-    if (auto written = fs::replace_file(*file, text); written.is_error())
+    auto written = store.saves.write_unless_superseded(ticket, [&] { return fs::replace_file(*file, text); });
+    if (written.is_error())
         log::warn(log::FOLDERS, "[folders] could not write {}: {}", path_text(*file), written.error().message());
 }
 

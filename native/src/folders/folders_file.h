@@ -30,7 +30,9 @@ Result<std::vector<std::filesystem::path>> parse_folders_json(std::string_view t
 void restore_folders(FolderStore& store, const std::filesystem::path& data_dir);
 
 // Replaces the file with the store's current list. Does nothing when no file is set;
-// failures are logged and the list in memory keeps its change.
+// failures are logged and the list in memory keeps its change. Saves that overlap write one
+// at a time, and one whose copy of the list is older than a copy already written writes
+// nothing, so the file ends with the newest list.
 void save_folders(FolderStore& store);
 
 } // namespace lumivane::folders

@@ -11,6 +11,9 @@ namespace lumivane::folders {
 void open_pending_after_sign_in(const AppHandle& app, MainWindow& window)
 {
     AppState& state = *app.state;
+    // A sign-out meanwhile ends the session this work belongs to: what the upload brings
+    // back afterwards binds nothing and moves the window nowhere.
+    auto session = state.session_epoch.current();
     // One take empties the slot, so however the callers overlap a PDF is uploaded once.
     auto pending = take_pending_pdf(state);
     if (!pending) {
@@ -18,13 +21,15 @@ void open_pending_after_sign_in(const AppHandle& app, MainWindow& window)
         return;
     }
     auto uuid = auth::upload_pdf(*state.http_session, *app.runtime, *pending);
-    if (uuid.is_error()) {
-        log::warn(log::COMMANDS, "post-auth upload failed: {}", uuid.error().message());
-        navigate_local(window, "welcome.html");
-        return;
-    }
-    remember_upload(state, uuid.value(), *pending);
-    open_in_editor(window, uuid.value());
+    state.session_epoch.run_if_current(session, [&] {
+        if (uuid.is_error()) {
+            log::warn(log::COMMANDS, "post-auth upload failed: {}", uuid.error().message());
+            navigate_local(window, "welcome.html");
+            return;
+        }
+        remember_upload(state, uuid.value(), *pending);
+        open_in_editor(window, uuid.value());
+    });
 }
 
 void open_pending_after_sign_in(const AppHandle& app)
@@ -60,6 +65,7 @@ void on_second_instance(const AppHandle& app, const std::vector<std::string>& ar
 
 Result<void> upload_pending_pdf(const AppHandle& app, AppState& state)
 {
+    auto session = state.session_epoch.current();
     auto pending = take_pending_pdf(state);
     if (!pending)
         return {};
@@ -68,7 +74,7 @@ Result<void> upload_pending_pdf(const AppHandle& app, AppState& state)
         set_pending_pdf(state, std::move(*pending));
         return {};
     }
-    return upload_and_open(app, state, *pending);
+    return upload_and_open(app, state, *pending, session);
 }
 
 } // namespace lumivane::folders

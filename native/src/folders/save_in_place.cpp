@@ -1,7 +1,8 @@
 #include "folders/save_in_place.h"
 
-#include "core/fs.h"
+#include "core/document_files.h"
 #include "core/path_names.h"
+#include "runtime/logging.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -19,6 +20,24 @@ bool folder_refused(const Error& failure, fs::ReplaceStep step)
     return refused && (step == fs::ReplaceStep::CreateTemporary || step == fs::ReplaceStep::Rename);
 }
 
+Result<void> replace_existing(const fs::ResolvedDocument& document, std::string_view bytes)
+{
+    // Every name of a hard-linked file must see the new content: the file itself is written.
+    if (document.existing->links > 1)
+        return fs::rewrite_document(document, bytes, fs::KeepCopy::Yes);
+
+    fs::ReplaceStep failed_step;
+    auto replaced = fs::replace_document(document, bytes, failed_step);
+    if (replaced.is_error() && folder_refused(replaced.error(), failed_step))
+        return fs::rewrite_document(document, bytes, fs::KeepCopy::No);
+    if (replaced.is_error())
+        return replaced.release_error();
+    for (const auto& attribute : replaced.value())
+        log::warn(log::COMMANDS, "[mirror] could not carry {} over to the new {}: {}", attribute.name, path_text(document.path),
+            attribute.reason.message());
+    return {};
+}
+
 } // namespace
 
 std::optional<std::string> local_file_for_uuid(AppState& state, const std::string& uuid)
@@ -31,23 +50,17 @@ std::optional<std::string> local_file_for_uuid(AppState& state, const std::strin
 
 Result<void> write_in_place(WrittenFiles& written_files, const std::filesystem::path& target, std::string_view bytes)
 {
-    std::error_code error;
-    auto real = std::filesystem::canonical(target, error);
-    if (error)
-        real = target; // nothing there yet (or a dangling link): the file is created
-
-    // A rename only needs the folder to be writable; the user's read-only file must still
-    // refuse the save as writing into it would.
-    if (!error && ::access(real.c_str(), W_OK) != 0 && errno != ENOENT)
-        return Error::from_errno(errno);
-
-    fs::ReplaceStep failed_step;
-    auto replaced = fs::replace_file(real, bytes, 0644, failed_step);
-    if (replaced.is_error() && !error && folder_refused(replaced.error(), failed_step))
-        TRY(fs::overwrite_file(real, bytes));
-    else if (replaced.is_error())
-        return replaced.release_error();
-    written_files.record(real);
+    auto document = TRY(fs::resolve_document(target));
+    if (!document.existing) {
+        TRY(fs::create_document(document, bytes));
+    } else {
+        // A rename only needs the folder to be writable; the user's read-only file must still
+        // refuse the save as writing into it would.
+        if (::access(document.path.c_str(), W_OK) != 0 && errno != ENOENT)
+            return Error::from_errno(errno);
+        TRY(replace_existing(document, bytes));
+    }
+    written_files.record(document.path);
     return {};
 }
 

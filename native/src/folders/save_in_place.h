@@ -16,14 +16,17 @@ namespace lumivane::folders {
 // path is bound or the bound path has no file name. The disk is not consulted.
 std::optional<std::string> local_file_for_uuid(AppState& state, const std::string& uuid);
 
-// Replaces the file's content with `bytes`, creating it when missing (its folder is not
-// created), and records it as written by this run. The replacement goes through a temporary
-// file renamed over the target, so a failed write leaves the old document whole; where the
-// folder refuses that (read-only, or shared with the sticky bit) an existing writable file
-// is written in place instead. A link is
-// followed, so the file it points to is updated rather than the link replaced; an existing
-// file that may not be written to is refused with the system's text, as a write in place
-// would be. Blocking: call it on a blocking thread. Save as writes its target the same way.
+// Replaces the content of the file that `target` resolves to (links followed, the link
+// itself left as it is) with `bytes`, and records it as written by this run. A missing file
+// is created with the user's umask (also the missing target of a dangling link); its folder
+// is not created. An existing file keeps its owner, group, mode, extended attributes, ACLs
+// and security labels (what cannot be carried over is logged at warn level), and every hard
+// link of it sees the new content. The replacement goes through a temporary file renamed
+// over the target, so a failed write leaves the old document whole; a hard-linked file, or
+// one in a folder that refuses new files, is written in place instead. Nothing is written
+// when the name no longer leads to the file resolved, or leads to a link at the moment of
+// writing. An existing file that may not be written to is refused with the system's text.
+// Blocking: call it on a blocking thread. Save as writes its target the same way.
 Result<void> write_in_place(WrittenFiles& written_files, const std::filesystem::path& target, std::string_view bytes);
 
 } // namespace lumivane::folders

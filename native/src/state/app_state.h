@@ -6,6 +6,7 @@
 
 #include "core/locked.h"
 #include "state/save_order.h"
+#include "state/session_epoch.h"
 #include "state/written_files.h"
 
 #include <filesystem>
@@ -22,6 +23,8 @@ struct HttpSession;
 struct FolderStore {
     Locked<std::vector<std::filesystem::path>> paths;
     Locked<std::optional<std::filesystem::path>> folders_file;
+    // Keeps the writes of the list in the order its copies were taken.
+    SaveOrder saves;
 };
 
 struct SessionState {
@@ -40,6 +43,8 @@ struct AppState {
     WrittenFiles written_files;
     // Keeps the saves in place of each document in the order they were asked for.
     SaveOrder save_order;
+    // Ends with each sign-out; what a task started before it brings back is dropped.
+    SessionEpoch session_epoch;
 };
 
 // Each accessor is one short critical section under the session lock.

@@ -1,0 +1,103 @@
+// What a command started before sign-out brings back after it: an upload's answer binds
+// nothing and opens no editor, a download's answer writes no file.
+
+#include "commands/auth.h"
+
+#include "support/request_gate.h"
+#include "support/service_app.h"
+
+#include <gtest/gtest.h>
+
+using namespace lumivane;
+using namespace lumivane::test_support;
+using Strings = std::vector<std::string>;
+using std::filesystem::path;
+
+namespace {
+
+class SignedOutReplies : public ::testing::Test {
+protected:
+    SignedOutReplies()
+        : sign_out_command(commands::CommandIndex::create(commands::auth_commands()).release_value())
+    {
+        app.give_token("tok");
+        app.sign_in();
+    }
+
+    void sign_out()
+    {
+        AnswerProbe probe;
+        commands::invoke_handler(app.handle(), sign_out_command, { "sign_out", "{}" }, probe.responder());
+        ASSERT_TRUE(probe.wait());
+        ASSERT_FALSE(probe.rejected()) << probe.error();
+    }
+
+    // Starts the command with the service's reply at `reply_path` held, signs out, then
+    // lets the reply go and answers what the command answered.
+    AnswerProbe sign_out_while_held(std::string_view command, const nlohmann::json& args, std::string_view reply_path,
+        ScriptedReply reply, bool answer_a_dialog = false, const path& chosen = {})
+    {
+        Gate gate;
+        app.server().handle(std::string(reply_path), gate.holding(std::move(reply)));
+        auto probe = app.start(command, args);
+        if (answer_a_dialog) {
+            EXPECT_TRUE(app.shell().wait_for_dialogs(1));
+            EXPECT_TRUE(app.shell().answer_held_dialog(chosen));
+        }
+        EXPECT_TRUE(gate.wait_for_a_request());
+        sign_out();
+        gate.open();
+        EXPECT_TRUE(probe.wait());
+        return probe;
+    }
+
+    std::vector<std::string> navigations() { return app.shell().window()->navigations(); }
+
+    ServiceApp app;
+    commands::CommandIndex sign_out_command;
+};
+
+} // namespace
+
+TEST_F(SignedOutReplies, an_upload_answered_after_sign_out_binds_nothing_and_opens_no_editor)
+{
+    app.add_library_folder(app.files() / "Docs");
+    auto pdf = app.pdf("Docs/a.pdf");
+    auto answer = sign_out_while_held("upload_local_file", { { "path", pdf.string() } }, "/en/document/upload",
+        ScriptedReply::json(200, R"({"uuid":"u-late"})"));
+    EXPECT_EQ(answer.error(), "Please sign in first.");
+    EXPECT_EQ(lookup_local_path(app.state(), "u-late"), std::nullopt);
+    EXPECT_EQ(navigations(), Strings { "lumivane://localhost/login.html" });
+    EXPECT_EQ(app.call("local_file_for_uuid", { { "uuid", "u-late" } }).value(), nullptr);
+}
+
+TEST_F(SignedOutReplies, an_upload_from_the_open_dialog_answered_after_sign_out_binds_nothing)
+{
+    auto pdf = app.pdf("Picked/b.pdf");
+    auto answer = sign_out_while_held("open_pdf_dialog", nlohmann::json::object(), "/en/document/upload",
+        ScriptedReply::json(200, R"({"uuid":"u-late"})"), true, pdf);
+    EXPECT_EQ(answer.error(), "Please sign in first.");
+    EXPECT_EQ(lookup_local_path(app.state(), "u-late"), std::nullopt);
+    EXPECT_EQ(navigations(), Strings { "lumivane://localhost/login.html" });
+}
+
+TEST_F(SignedOutReplies, a_save_whose_download_ends_after_sign_out_writes_nothing)
+{
+    struct Case {
+        const char* command;
+        bool asks_for_a_path;
+    };
+    for (const Case c : { Case { "mirror_save_to_disk", false }, Case { "save_as_for_uuid", true } }) {
+        SCOPED_TRACE(c.command);
+        app.sign_in();
+        auto bound = app.pdf("Docs/report.pdf", "%PDF old");
+        remember_upload(app.state(), "u-1", bound);
+        auto chosen = app.files() / "Docs" / "copy.pdf";
+        auto answer = sign_out_while_held(c.command, { { "uuid", "u-1" } }, "/api/document/u-1/download",
+            ScriptedReply::text(200, "%PDF new"), c.asks_for_a_path, chosen);
+        EXPECT_EQ(answer.error(), "Please sign in first.");
+        EXPECT_EQ(read_file(bound), "%PDF old");
+        EXPECT_FALSE(std::filesystem::exists(chosen));
+        EXPECT_TRUE(app.shell().window()->scripts().empty()); // no saved toast
+    }
+}
