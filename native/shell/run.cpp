@@ -19,8 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace lumivane::shell {
@@ -32,6 +32,7 @@ struct Running {
     AppHandle app;
     commands::CommandIndex commands;
     GtkShell* shell;
+    std::shared_ptr<HandOverBound> hand_over; // only while a hand-over has begun
     bool set_up { false };
 };
 
@@ -52,20 +53,15 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
         return 0;
     }
     running.set_up = true;
-    auto result = setup(running.app, arguments_of(command_line), inject_script_text(), platform::choose_cookie_key_store);
+    // The command line reaches this handler only in the running instance: a launch that
+    // was handing over has become it (the one that answered has left the bus).
+    if (running.hand_over)
+        running.hand_over->turn_off();
+    auto choose_key_store = [](const std::filesystem::path& data_folder) { return platform::choose_cookie_key_store(data_folder); };
+    auto result = setup(running.app, arguments_of(command_line), inject_script_text(), choose_key_store);
     if (result.is_error())
         fatal("setup failed: " + result.error().message());
     return 0;
-}
-
-// The running instance answered, but may stall again before it takes the command line,
-// which GApplication then waits for without end: the wait as a whole keeps its bound.
-void bound_hand_over(std::chrono::steady_clock::duration left, std::chrono::milliseconds bound)
-{
-    std::thread([left, bound] {
-        std::this_thread::sleep_for(left);
-        fatal(running_instance_silent_text(bound));
-    }).detach();
 }
 
 bool asks_for_automation(int argc, char** argv)
@@ -95,8 +91,9 @@ void run(int argc, char** argv)
     auto role = wait_for_running_instance(identifier, wait);
     if (role.is_error())
         fatal(role.error().message());
+    std::shared_ptr<HandOverBound> hand_over;
     if (role.value() == LaunchRole::HandOver)
-        bound_hand_over(wait.give_up_after - (std::chrono::steady_clock::now() - started), wait.give_up_after);
+        hand_over = HandOverBound::start(wait.give_up_after - (std::chrono::steady_clock::now() - started), wait.give_up_after);
     GtkApplication* application = gtk_application_new(identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     if (!application)
         fatal("the application could not be built");
@@ -119,7 +116,7 @@ void run(int argc, char** argv)
     auto commands = commands::CommandIndex::create(commands::all_commands());
     if (commands.is_error())
         fatal(commands.error().message());
-    auto* running = new Running { AppHandle { state, shell, runtime }, commands.release_value(), shell };
+    auto* running = new Running { AppHandle { state, shell, runtime }, commands.release_value(), shell, std::move(hand_over) };
     shell->set_call_handler([running](commands::Invocation call, commands::Responder responder) {
         commands::invoke_handler(running->app, running->commands, std::move(call), std::move(responder));
     });

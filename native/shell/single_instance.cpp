@@ -6,8 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace lumivane::shell {
 
@@ -65,6 +69,43 @@ gboolean say_waiting(gpointer)
 }
 
 } // namespace
+
+struct HandOverBound::Watch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool off { false };
+};
+
+HandOverBound::HandOverBound(std::shared_ptr<Watch> watch)
+    : m_watch(std::move(watch))
+{
+}
+
+std::shared_ptr<HandOverBound> HandOverBound::start(std::chrono::steady_clock::duration left, std::chrono::milliseconds bound)
+{
+    auto watch = std::make_shared<Watch>();
+    std::thread([watch, deadline = Clock::now() + left, bound] {
+        std::unique_lock lock(watch->mutex);
+        if (watch->changed.wait_until(lock, deadline, [&] { return watch->off; }))
+            return;
+        std::fprintf(stderr, "lumivane: %s\n", running_instance_silent_text(bound).c_str());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }).detach();
+    return std::shared_ptr<HandOverBound>(new HandOverBound(std::move(watch)));
+}
+
+void HandOverBound::turn_off()
+{
+    {
+        std::lock_guard guard(m_watch->mutex);
+        if (m_watch->off)
+            return;
+        m_watch->off = true;
+    }
+    m_watch->changed.notify_all();
+    log::info(log::ROOT, "[single-instance] this launch became the running instance; the hand-over time-out is off");
+}
 
 std::string running_instance_silent_text(std::chrono::milliseconds waited)
 {

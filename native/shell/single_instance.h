@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ enum class LaunchRole {
 // (then it runs as an instance of its own). An error: the running instance never answered;
 // nothing has been handed over and this launch must end.
 Result<LaunchRole> wait_for_running_instance(const std::string& application_id, const InstanceWait& wait);
+
+// The bound on a hand-over that has begun: the running instance answered, but may stall
+// again before it takes the command line, which GApplication then waits for without end.
+// When the time is up the process ends with the silence text. A launch that turns out to
+// be the instance after all (the one that answered left the bus) turns the bound off.
+class HandOverBound {
+public:
+    static std::shared_ptr<HandOverBound> start(std::chrono::steady_clock::duration left, std::chrono::milliseconds bound);
+
+    // From then on the process runs as long as its event loop does.
+    void turn_off();
+
+private:
+    struct Watch;
+    explicit HandOverBound(std::shared_ptr<Watch> watch);
+    std::shared_ptr<Watch> m_watch;
+};
 
 // The text a later launch ends with when the running instance does not answer in time.
 std::string running_instance_silent_text(std::chrono::milliseconds waited);

@@ -10,7 +10,7 @@ import { after, before, test } from 'node:test';
 
 import { APP, launchApp, waitFor } from './lib/app.mjs';
 import { makeHome } from './lib/desktop.mjs';
-import { closedPortOrigin } from './lib/http_server.mjs';
+import { closedPortOrigin, headOnlyOrigin } from './lib/http_server.mjs';
 
 const { startLocalService } = createRequire(import.meta.url)('../../tools/local-service/lib/server.js');
 
@@ -181,6 +181,19 @@ test('an unreachable service at start-up shows the sign-in page and leaves the s
   await withApp(home, serviceEnv(), async (app) => {
     await app.waitForUrl(WELCOME);
   });
+}));
+
+test('an account check whose reply body never comes shows the sign-in page on its head', { timeout: 300000 }, () => withHome(async (home) => {
+  const service401 = await headOnlyOrigin(401);
+  try {
+    await withApp(home, { LUMIVANE_BASE_URL: service401.origin, LUMIVANE_EDITOR_URL: service.editorOrigin }, async (app) => {
+      await app.waitForUrl(LOGIN);
+      // The check went by the head alone: the body was never sent.
+      assert.deepEqual(service401.requests(), ['GET /en/account HTTP/1.1']);
+    });
+  } finally {
+    await service401.close();
+  }
 }));
 
 test('a service page outside the web viewer goes to the browser, signed in or as asked', { timeout: 300000 }, () => withHome(async (home) => {

@@ -3,10 +3,11 @@
 // owner of the application's name runs on its own.
 
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { mkdir, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
-import { APP, FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
+import { APP, FIXTURE_APP, appTest, sleep, waitFor } from './lib/app.mjs';
 import { appPid, environmentOf, focusRootWindow, isRunning, launchAgain, startAgain, visibleWindows } from './lib/desktop_session.mjs';
 import { closedPortOrigin } from './lib/http_server.mjs';
 import { boundFileName, editorReady, localPage, standInService, writePdf } from './lib/stand_in_service.mjs';
@@ -148,6 +149,46 @@ appTest('a launch that finds no owner of the name runs as an instance of its own
     await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 30000);
     assert.ok(!own.output().includes(WAITING), own.output());
   } finally {
+    own.child.kill('SIGTERM');
+    await own.ended;
+  }
+});
+
+// Owns the application's name on the session bus until the first call to its action list,
+// which it answers as it leaves the bus: an instance that was quitting.
+function quittingOwner(env) {
+  const child = spawn(process.env.LUMIVANE_BUS_NAME_STAND_IN, ['com.lumivane.desktop'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (bytes) => { output += bytes; });
+  child.stderr.on('data', (bytes) => { output += bytes; });
+  const ended = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return { child, output: () => output, ended };
+}
+
+const TIME_OUT_OFF = '[single-instance] this launch became the running instance; the hand-over time-out is off';
+
+appTest('a launch whose answering instance then leaves the bus becomes the instance and stays', { launch, timeout: 240000 }, async (app) => {
+  const pid = await appPid(app, FIXTURE_APP);
+  await app.waitForStartUpCheck();
+  const env = { ...(await environmentOf(pid)), LUMIVANE_LOG: 'info' };
+  process.kill(pid, 'SIGKILL');
+  await waitFor('the instance to end', () => !isRunning(pid));
+
+  const owner = quittingOwner(env);
+  await waitFor('the stand-in to own the name', () => owner.output().includes('owning'));
+  const own = startAgain(FIXTURE_APP, env);
+  try {
+    assert.equal(await owner.ended, 0, owner.output());
+    assert.ok(owner.output().includes('answered'), owner.output());
+    await waitFor('the launch to turn its hand-over time-out off', () => own.output().includes(TIME_OUT_OFF), 30000);
+    await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 30000);
+    // Past the 60 seconds after which a hand-over gives up, nothing ends it.
+    await sleep(65000);
+    assert.ok(isRunning(own.pid), own.output());
+    assert.ok(!own.output().includes('did not answer'), own.output());
+    assert.equal((await visibleWindows(app, { pid: own.pid })).length, 1);
+  } finally {
+    owner.child.kill('SIGTERM');
     own.child.kill('SIGTERM');
     await own.ended;
   }

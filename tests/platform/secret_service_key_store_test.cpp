@@ -8,7 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <gio/gio.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace lumivane;
 using namespace lumivane::platform;
@@ -128,4 +135,185 @@ TEST(WithKeyring, a_session_saved_with_either_store_loads_with_the_other)
         EXPECT_NE(plain.value().find("run" + std::to_string(run_number)), std::string::npos);
         ++run_number;
     }
+}
+
+namespace {
+
+// Every Secret Service call that could show the user a prompt, as this process sends it on
+// the session bus that libsecret uses.
+class PromptWatch {
+public:
+    PromptWatch()
+        : m_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+    {
+        if (m_bus)
+            m_filter = g_dbus_connection_add_filter(m_bus, on_message, this, nullptr);
+    }
+    ~PromptWatch()
+    {
+        if (m_bus) {
+            g_dbus_connection_remove_filter(m_bus, m_filter);
+            g_object_unref(m_bus);
+        }
+    }
+
+    std::vector<std::string> asked() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_asked;
+    }
+
+private:
+    static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self)
+    {
+        if (incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return message;
+        std::string interface = g_dbus_message_get_interface(message) ? g_dbus_message_get_interface(message) : "";
+        std::string member = g_dbus_message_get_member(message) ? g_dbus_message_get_member(message) : "";
+        if (interface == "org.freedesktop.Secret.Prompt" || member == "Unlock" || member == "CreateCollection") {
+            auto& watch = *static_cast<PromptWatch*>(self);
+            std::lock_guard guard(watch.m_mutex);
+            watch.m_asked.push_back(interface + "." + member);
+        }
+        return message;
+    }
+
+    GDBusConnection* m_bus;
+    guint m_filter { 0 };
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_asked;
+};
+
+// Owns "org.freedesktop.secrets" on a connection of its own and never answers a call: with
+// Dies::OnFirstCall it leaves the bus instead when the first call arrives.
+class SilentSecretService {
+public:
+    enum class Dies { Never, OnFirstCall };
+
+    explicit SilentSecretService(Dies dies)
+        : m_dies(dies)
+    {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        m_connection = g_dbus_connection_new_for_address_sync(address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        if (!m_connection)
+            return;
+        g_dbus_connection_add_filter(m_connection, on_message, this, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", 4u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        guint32 answer = 0;
+        if (reply) {
+            g_variant_get(reply, "(u)", &answer);
+            g_variant_unref(reply);
+        }
+        m_owns_name = answer == 1;
+    }
+    ~SilentSecretService()
+    {
+        if (m_connection) {
+            g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
+            g_object_unref(m_connection);
+        }
+    }
+
+    bool owns_name() const { return m_owns_name; }
+    int calls_heard() const { return m_calls; }
+
+private:
+    // On the connection's worker thread: calls to the service are dropped unanswered.
+    static GDBusMessage* on_message(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer self)
+    {
+        auto& service = *static_cast<SilentSecretService*>(self);
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return message;
+        if (++service.m_calls == 1 && service.m_dies == Dies::OnFirstCall)
+            g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+        g_object_unref(message);
+        return nullptr;
+    }
+
+    Dies m_dies;
+    GDBusConnection* m_connection { nullptr };
+    bool m_owns_name { false };
+    std::atomic<int> m_calls { 0 };
+};
+
+} // namespace
+
+// A Secret Service that owns its name but never answers, or one that leaves the bus in the
+// middle of the call: the key file is chosen within the bound, the reason is what loading a
+// jar that only the Secret Service could open says, and nothing prompts.
+TEST(SilentSecretService, the_key_file_is_chosen_within_the_bound_when_the_service_never_answers_or_dies_mid_call)
+{
+    if (!environment_is("LUMIVANE_TEST_PRIVATE_BUS"))
+        GTEST_SKIP() << "runs only on a private session bus";
+    struct Case {
+        const char* situation;
+        SilentSecretService::Dies dies;
+        const char* reason_starts;
+    };
+    const Case cases[] = {
+        { "never answers", SilentSecretService::Dies::Never, "the Secret Service did not answer within 1 seconds" },
+        { "dies mid-call", SilentSecretService::Dies::OnFirstCall, "the Secret Service could not look up the key: " },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.situation);
+        SilentSecretService service(c.dies);
+        ASSERT_TRUE(service.owns_name());
+        PromptWatch prompts;
+        TempFolder folder;
+        auto stores = choose_cookie_key_store(folder.path(), std::chrono::seconds(1));
+        auto* file_store = dynamic_cast<auth::KeyFileStore*>(stores.current.get());
+        ASSERT_NE(file_store, nullptr);
+        EXPECT_GE(service.calls_heard(), 1);
+        ASSERT_EQ(stores.others.size(), 1u);
+        // The Secret Service is not asked again in this run: its reason is the answer.
+        auto earlier = stores.others[0]->find_key();
+        ASSERT_TRUE(earlier.is_error());
+        EXPECT_TRUE(earlier.error().message().starts_with(c.reason_starts)) << earlier.error().message();
+        EXPECT_EQ(prompts.asked(), std::vector<std::string> {});
+    }
+}
+
+// A keyring whose collection is locked counts as no Secret Service for the run: nothing is
+// unlocked, the key file keeps the key, and a jar sealed with the keyring's key says why it
+// cannot be opened.
+TEST(LockedKeyring, a_locked_collection_is_not_unlocked_and_the_warning_says_it_is_locked)
+{
+    if (!environment_is("LUMIVANE_TEST_KEYRING"))
+        GTEST_SKIP() << "runs only on the private test keyring";
+    TempFolder folder;
+    auto data = folder.path() / "com.lumivane.desktop";
+    auto base = Url::parse("https://www.example.com/").release_value();
+    {
+        // An earlier run sealed the jar with the keyring's key.
+        auto stores = choose_cookie_key_store(data);
+        ASSERT_NE(dynamic_cast<SecretServiceKeyStore*>(stores.current.get()), nullptr);
+        auto session = HttpSession::create().release_value();
+        auth::load_cookie_jar(*session, data, stores.current, stores.others);
+        session->cookie_jar->store_response_cookies(base, { "sid=kept; Max-Age=3600" });
+        auth::save_cookie_jar(*session);
+    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GVariant* locked = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+        "org.freedesktop.Secret.Service", "Lock", g_variant_new_parsed("([objectpath '/org/freedesktop/secrets/aliases/default'],)"),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    ASSERT_NE(locked, nullptr);
+    g_variant_unref(locked);
+    g_object_unref(bus);
+
+    PromptWatch prompts;
+    test_support::LogCapture logs("info");
+    auto stores = choose_cookie_key_store(data);
+    auto* file_store = dynamic_cast<auth::KeyFileStore*>(stores.current.get());
+    ASSERT_NE(file_store, nullptr);
+    auto session = HttpSession::create().release_value();
+    auth::load_cookie_jar(*session, data, stores.current, stores.others);
+    EXPECT_EQ(logs.messages(), (std::vector<std::string> { "[auth] could not load cookie jar from " + (data / auth::COOKIE_FILE_NAME).string()
+                                   + ": the Secret Service's collection is locked; it is not unlocked without asking the user" }));
+    EXPECT_EQ(prompts.asked(), std::vector<std::string> {});
+    EXPECT_FALSE(session->cookie_jar->cookie_header(base).has_value());
 }

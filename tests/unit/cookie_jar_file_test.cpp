@@ -287,6 +287,33 @@ TEST_F(CookieJarFileTest, saving_keeps_only_cookies_with_a_future_expiry)
     EXPECT_EQ(text.find("short=1"), std::string::npos);
 }
 
+TEST_F(CookieJarFileTest, a_cookie_that_is_not_valid_utf8_lives_for_the_run_and_never_comes_back_as_other_bytes)
+{
+    load(*session);
+    const std::vector<std::string> fields = {
+        "one=caf\xc3\xa9; Path=/; Max-Age=3600", // valid UTF-8: saved as it is
+        "two=v\xff\xfe; Path=/; Max-Age=3600", // a value that is not UTF-8
+        "n\xe9=1; Path=/; Max-Age=3600", // a name that is not UTF-8
+        "three=1; Path=/\xff; Max-Age=3600", // a path that is not UTF-8
+    };
+    receive("https://www.example.com/", { fields.begin(), fields.end() });
+    EXPECT_EQ(sent_to(*session, "https://www.example.com/"), "one=caf\xc3\xa9; two=v\xff\xfe; n\xe9=1");
+    save_cookie_jar(*session);
+
+    auto text = saved_text();
+    EXPECT_NE(text.find("one=caf\xc3\xa9"), std::string::npos);
+    EXPECT_EQ(text.find("two="), std::string::npos);
+    EXPECT_EQ(text.find("three="), std::string::npos);
+    EXPECT_EQ(text.find("\xef\xbf\xbd"), std::string::npos); // no U+FFFD stands in for a byte
+
+    auto next_run = fresh_session();
+    load(*next_run);
+    EXPECT_EQ(sent_to(*next_run, "https://www.example.com/"), "one=caf\xc3\xa9");
+    EXPECT_EQ(count_cookies(*next_run->cookie_jar), 1u);
+    // The run that received them still sends them.
+    EXPECT_EQ(count_cookies(*session->cookie_jar), 4u);
+}
+
 // Found by fuzzing: a moment past 9999-12-31 was written with a five-digit year, and the
 // next start refused the whole file.
 TEST_F(CookieJarFileTest, an_expiry_beyond_the_latest_moment_is_capped_so_the_saved_file_loads_again)

@@ -104,6 +104,63 @@ TEST_F(CookieStoreTest, the_path_is_the_attribute_or_the_default_path_of_the_req
     }
 }
 
+TEST_F(CookieStoreTest, an_empty_last_path_or_domain_counts_like_any_other_last_attribute)
+{
+    struct Case {
+        const char* field;
+        const char* path;
+        bool path_from_attribute;
+        DomainKind domain_kind;
+        const char* domain;
+    };
+    const Case cases[] = {
+        { "foo=bar; path=/dog; path=", "/docs", false, DomainKind::HostOnly, "www.example.org" },
+        { "foo=bar; path=; path=/dog", "/dog", true, DomainKind::HostOnly, "www.example.org" },
+        { "foo=bar; Domain=example.org; Domain=", "/docs", false, DomainKind::HostOnly, "www.example.org" },
+        { "foo=bar; Domain=example.org; Domain=.", "/docs", false, DomainKind::HostOnly, "www.example.org" },
+        { "foo=bar; Domain=; Domain=example.org", "/docs", false, DomainKind::Suffix, "example.org" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        store.clear();
+        receive("https://www.example.org/docs/page", { c.field });
+        const auto& cookie = only_cookie();
+        EXPECT_EQ(cookie.path, c.path);
+        EXPECT_EQ(cookie.path_from_attribute, c.path_from_attribute);
+        EXPECT_EQ(cookie.domain_kind, c.domain_kind);
+        EXPECT_EQ(cookie.domain, c.domain);
+    }
+    // A host-only cookie stays away from the other hosts of the domain it first named.
+    store.clear();
+    receive("https://www.example.org/", { "foo=bar; Domain=example.org; Domain=" });
+    EXPECT_EQ(sent_to("https://www.example.org/"), "foo=bar");
+    EXPECT_EQ(sent_to("https://example.org/"), "<none>");
+}
+
+TEST_F(CookieStoreTest, a_cookie_lives_at_most_400_days_from_when_it_is_received)
+{
+    const auto cap = now + std::chrono::days(400);
+    struct Case {
+        const char* field;
+        Seconds expiry;
+    };
+    const Case cases[] = {
+        { "a=1; Max-Age=94608000", cap }, // three years
+        { "a=1; Max-Age=34560000", cap }, // exactly 400 days
+        { "a=1; Max-Age=34559999", cap - std::chrono::seconds(1) },
+        { "a=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT", cap },
+        { "a=1; Expires=Sat, 01 Jan 2033 00:00:00 GMT", cap },
+        { "a=1; Expires=Sat, 01 Jun 2030 00:00:00 GMT", Seconds(std::chrono::sys_days(std::chrono::year(2030) / 6 / 1)) },
+        { "a=1; Expires=Fri, 31 Dec 9999 23:59:59 GMT; Max-Age=60", now + std::chrono::seconds(60) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        store.clear();
+        receive("https://a.example/", { c.field });
+        EXPECT_EQ(only_cookie().expiry, c.expiry);
+    }
+}
+
 TEST_F(CookieStoreTest, paths_match_at_segment_boundaries)
 {
     receive("https://a.example/", { "a=1; Path=/docs" });

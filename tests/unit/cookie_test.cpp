@@ -44,7 +44,9 @@ TEST(SetCookie, follows_the_attribute_rules)
     EXPECT_FALSE(parsed("a=1; Max-Age=1x").max_age);
     EXPECT_FALSE(parsed("a=1; Max-Age=+4").max_age);
     EXPECT_FALSE(parsed("a=1; Expires=never").expires);
-    EXPECT_FALSE(parsed("a=1; Domain=").domain);
+    // An empty Domain or Path is the last of its kind like any other.
+    EXPECT_EQ(parsed("a=1; Domain=example.org; Domain=").domain, "");
+    EXPECT_EQ(parsed("a=1; Path=/dog; Path=").path, "");
     EXPECT_FALSE(parsed("a=1; SameSite=Sometimes").same_site);
     EXPECT_EQ(parsed("a=1; SameSite=Strict; SameSite=bogus").same_site, std::nullopt);
     EXPECT_EQ(parsed("novalue").value, "novalue"); // no "=": a nameless cookie

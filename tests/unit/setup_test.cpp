@@ -1,12 +1,17 @@
 #include "app/setup.h"
 #include "state/http_session.h"
 #include "support/fake_shell.h"
+#include "auth/key_file_store.h"
 #include "support/log_capture.h"
+#include "support/session_app.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using namespace lumivane;
 
@@ -138,4 +143,38 @@ TEST_F(Setup, a_menu_that_cannot_be_installed_ends_setup_before_the_window)
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().message(), "no application");
     EXPECT_FALSE(shell.built_settings());
+}
+
+TEST_F(Setup, the_window_is_built_while_the_key_store_is_still_being_chosen_and_the_jar_follows_off_the_ui_thread)
+{
+    // A key store that takes its time (a Secret Service within its bound) holds neither
+    // setup nor the window: the jar is restored in the start-up task once it answers.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false;
+    bool answered = false;
+    auto ui_thread = std::this_thread::get_id();
+    std::thread::id asked_on;
+    auto slow_chooser = [&](const std::filesystem::path& data_folder) {
+        std::unique_lock lock(mutex);
+        asked = true;
+        asked_on = std::this_thread::get_id();
+        changed.notify_all();
+        changed.wait(lock, [&] { return answered; });
+        return auth::KeyStores { std::make_shared<auth::KeyFileStore>(data_folder / auth::KEY_FILE_NAME), {} };
+    };
+
+    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "", slow_chooser).is_error());
+    ASSERT_TRUE(shell.built_settings());
+    EXPECT_EQ(shell.built_settings()->start_url, "lumivane://localhost/loading.html");
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return asked; });
+        EXPECT_NE(asked_on, ui_thread);
+        EXPECT_FALSE(app.state->http_session->cookie_file.copy().has_value());
+        answered = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(test_support::wait_until([&] { return app.state->http_session->cookie_file.copy().has_value(); }));
+    EXPECT_EQ(app.state->http_session->cookie_file.copy(), home / "data" / "cookies.json");
 }

@@ -125,6 +125,23 @@ TEST_F(UploadTest, a_file_that_can_be_read_only_once_arrives_unchanged)
     EXPECT_TRUE(seen[0].body.compare(head_end + 4, bytes.size() + 4, bytes + "\r\n--") == 0);
 }
 
+TEST_F(UploadTest, a_file_that_fails_while_it_is_sent_is_told_as_the_files_own_failure)
+{
+    // The priming request comes after the file was checked and before it is sent: the
+    // file shrinks in between, so its reads fail as the upload goes out.
+    auto file = pdf("shrinking.pdf", std::string(1u << 20, 'p'));
+    server.handle("/en", [&](const test_support::RecordedRequest&) {
+        std::filesystem::resize_file(file, 1000);
+        return ScriptedReply::text(200, "<html>").header("Set-Cookie", "XSRF-TOKEN=primed; Path=/");
+    });
+    server.reply(UPLOAD_PATH, ScriptedReply::json(200, R"({"uuid":"u"})"));
+
+    auto uuid = upload_pdf(*session, runtime, file);
+    ASSERT_TRUE(uuid.is_error());
+    EXPECT_EQ(uuid.error().message(), FILE_CHANGED);
+    EXPECT_TRUE(logs.messages().empty());
+}
+
 TEST_F(UploadTest, the_first_upload_of_a_fresh_session_primes_it_once)
 {
     server.reply("/en", ScriptedReply::text(200, "<html>").header("Set-Cookie", "XSRF-TOKEN=primed; Path=/"));

@@ -48,34 +48,47 @@ void spawn_startup_check(const AppHandle& app)
     app.runtime->spawn([app] { commands::check_session_at_startup(app); });
 }
 
+void spawn_startup(const AppHandle& app, std::optional<std::filesystem::path> data_folder, CookieKeyStoreChooser choose_key_store)
+{
+    app.runtime->spawn([app, data_folder = std::move(data_folder), choose_key_store = std::move(choose_key_store)] {
+        // The jar first, so that the check asks the service with the saved session. The
+        // key store's answer can take a while (a Secret Service within its bound): the
+        // window shows the start page meanwhile.
+        if (data_folder) {
+            auto key_stores = choose_key_store
+                ? choose_key_store(*data_folder)
+                : auth::KeyStores { std::make_shared<auth::KeyFileStore>(*data_folder / auth::KEY_FILE_NAME), {} };
+            auth::load_cookie_jar(*app.state->http_session, *data_folder, std::move(key_stores.current), key_stores.others);
+        }
+        commands::check_session_at_startup(app);
+    });
+}
+
 Result<void> setup(const AppHandle& app, const std::vector<std::string>& arguments, std::string_view inject_script,
     CookieKeyStoreChooser choose_key_store)
 {
     // 1. The data folder; without one nothing is read or saved during the run.
-    if (auto data_folder = app.shell->app_data_dir()) {
-        // 2. The cookie jar, before the session check asks the service with it.
-        auto key_stores = choose_key_store
-            ? choose_key_store(*data_folder)
-            : auth::KeyStores { std::make_shared<auth::KeyFileStore>(*data_folder / auth::KEY_FILE_NAME), {} };
-        auth::load_cookie_jar(*app.state->http_session, *data_folder, std::move(key_stores.current), key_stores.others);
-        // 3. The folder list, before the first page can call a command.
+    auto data_folder = app.shell->app_data_dir();
+    if (data_folder) {
+        // 2. The folder list, before the first page can call a command.
         folders::restore_folders(*app.state->folder_store, *data_folder);
     } else {
         log::warn(log::ROOT, "[auth] no app_data_dir; cookies will not persist");
     }
 
-    // 4. The command line's PDF waits for the start-up check or a sign-in to open it.
+    // 3. The command line's PDF waits for the start-up check or a sign-in to open it.
     if (auto pdf = folders::find_pdf_arg(arguments))
         set_pending_pdf(*app.state, std::move(*pdf));
 
-    // 5. The menu bar, before the window, so that the window shows it from the start.
+    // 4. The menu bar, before the window, so that the window shows it from the start.
     TRY(install_app_menu(app));
 
-    // 6. The main window on the start page.
+    // 5. The main window on the start page.
     TRY(app.shell->build_main_window(main_window_settings(app, inject_script)));
 
-    // 7. The session check, only now that the window exists to be routed.
-    spawn_startup_check(app);
+    // 6. Off the UI thread, now that the window exists to be routed: the cookie jar, whose
+    //    key store may be slow to answer, then the session check.
+    spawn_startup(app, std::move(data_folder), std::move(choose_key_store));
     return {};
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 // Turns the freshly built application into a running one, once, on the UI thread, before
-// any window exists. The order of its steps is fixed: later steps rely on earlier ones.
+// any window exists. The order of its steps is fixed: later steps rely on earlier ones. The
+// cookie jar is restored after the window is built, in the start-up task, because its key
+// store may take seconds to answer; until that task routes it the window shows the start
+// page, on which nothing reads or writes the jar.
 
 #include "keys/key_store.h"
 #include "core/result.h"
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +32,10 @@ Result<void> setup(const AppHandle& app, const std::vector<std::string>& argumen
 
 // Starts the start-up session check as a task of its own; nobody waits for it.
 void spawn_startup_check(const AppHandle& app);
+
+// As spawn_startup_check, with the cookie jar restored from the data folder first (when
+// there is one), in the same task: the key store is chosen there, off the UI thread.
+void spawn_startup(const AppHandle& app, std::optional<std::filesystem::path> data_folder, CookieKeyStoreChooser choose_key_store);
 
 // The main window's settings on top of main_window_builder's defaults.
 MainWindowSettings main_window_settings(const AppHandle& app, std::string_view inject_script);

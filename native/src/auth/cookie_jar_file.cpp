@@ -16,7 +16,9 @@ constexpr mode_t FOLDER_MODE = 0700;
 constexpr mode_t FILE_MODE = 0600;
 
 // Every key this user has is tried, so that a file sealed while another store held the
-// key still opens; the first failure met says why none did.
+// key still opens. When none does, a store that could not be asked (a locked or silent
+// Secret Service) is the likelier reason than a key that did not fit: the first of those
+// failures says why, else the first key that failed.
 Result<std::string> json_text_of(std::string content, const std::vector<KeyStore*>& key_stores)
 {
     if (is_plain_json(content))
@@ -25,11 +27,12 @@ Result<std::string> json_text_of(std::string content, const std::vector<KeyStore
         return Error(std::string(FOREIGN_CONTENT));
     if (key_stores.empty())
         return Error("no key store to open the protected cookie jar");
-    std::optional<Error> failure;
+    std::optional<Error> store_failure;
+    std::optional<Error> key_failure;
     for (KeyStore* store : key_stores) {
         auto key = store->find_key();
         if (key.is_error()) {
-            failure = failure.value_or(key.error());
+            store_failure = store_failure.value_or(key.error());
             continue;
         }
         if (!key.value())
@@ -37,9 +40,9 @@ Result<std::string> json_text_of(std::string content, const std::vector<KeyStore
         auto plain = unprotect(content, *key.value());
         if (!plain.is_error())
             return plain;
-        failure = failure.value_or(plain.error());
+        key_failure = key_failure.value_or(plain.error());
     }
-    return failure.value_or(Error("the key of the protected cookie jar is missing"));
+    return store_failure.value_or(key_failure.value_or(Error("the key of the protected cookie jar is missing")));
 }
 
 void make_private_folder(const std::filesystem::path& folder)

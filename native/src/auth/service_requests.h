@@ -53,7 +53,8 @@ http::Headers sign_in_headers(std::string_view token);
 // The service's endpoints. Each request carries the headers the program sets for it, in
 // order; the client adds the user agent, the cookies and the body's Content-Type. The
 // priming, the account check and the logout read no body at all; the hand-off, the upload,
-// the recent documents and the download read one only from a 2xx reply.
+// the recent documents and the download read one only from a 2xx reply; the sign-in
+// callers say which statuses they read.
 http::Request priming_request();
 http::Request account_check_request();
 http::Request sign_in_request(std::string_view path, std::string_view token, std::string json_body);

@@ -23,13 +23,18 @@ std::string compact_body(std::initializer_list<std::pair<const char*, std::strin
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The bodies that the replies are read for: a sign-in's 200 (for "isSubscribed") and every
+// 422 (for the validation message). Every other body is dropped unread.
+constexpr auto SIGN_IN_BODIES = http::ReplyBody::of_statuses({ 200, 422 });
+constexpr auto SEND_CODE_BODIES = http::ReplyBody::of_statuses({ 422 });
+
 // The final reply to the POST, or the failure text when it was not sent or no reply came.
-Result<http::Response> post_sign_in(HttpSession& session, std::string_view path, std::string body)
+Result<http::Response> post_sign_in(HttpSession& session, std::string_view path, std::string body, http::ReplyBody read_for)
 {
     auto token = ensure_xsrf_token(session);
     if (!token)
         return Error(std::string(NO_SECURE_SESSION));
-    auto reply = session.client.send(sign_in_request(path, *token, std::move(body)));
+    auto reply = session.client.send(sign_in_request(path, *token, std::move(body)).reply_body(read_for));
     if (reply.is_error())
         return Error(network_error(reply.error().message()));
     return reply;
@@ -43,7 +48,7 @@ std::string_view readable_body(const http::Response& response)
 
 AuthOutcome sign_in(HttpSession& session, SignInRequest kind, std::string_view path, std::string body)
 {
-    auto reply = post_sign_in(session, path, std::move(body));
+    auto reply = post_sign_in(session, path, std::move(body), SIGN_IN_BODIES);
     if (reply.is_error())
         return auth_failure(reply.error().message());
     const auto& response = reply.value();
@@ -83,7 +88,7 @@ AuthOutcome sign_in_with_code(HttpSession& session, std::string_view email, std:
 
 Result<void> request_sign_in_code(HttpSession& session, std::string_view email)
 {
-    auto reply = TRY(post_sign_in(session, SEND_CODE_PATH, send_code_body(email)));
+    auto reply = TRY(post_sign_in(session, SEND_CODE_PATH, send_code_body(email), SEND_CODE_BODIES));
     if (reply.status != 200)
         return Error(failure_for_status(SignInRequest::SendCode, reply.status, readable_body(reply)));
     return {};

@@ -136,11 +136,16 @@ std::string cookie_jar_text(const std::vector<http::Cookie>& cookies, http::Seco
 {
     Json records = Json::array();
     for (const auto& cookie : cookies) {
-        if (cookie.expiry && *cookie.expiry > now)
-            records.push_back(record_json(to_stored_cookie(cookie)));
+        if (!cookie.expiry || *cookie.expiry <= now)
+            continue;
+        // A JSON text holds only UTF-8: a cookie whose bytes are not (its name, value or
+        // path) lives for the run only, rather than coming back as other bytes.
+        auto stored = to_stored_cookie(cookie);
+        if (!utf8::is_valid(stored.raw_cookie) || !utf8::is_valid(stored.path) || !utf8::is_valid(stored.domain))
+            continue;
+        records.push_back(record_json(stored));
     }
-    // Invalid UTF-8 in a value is written as U+FFFD rather than failing the whole save.
-    return records.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    return records.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
 }
 
 Result<std::vector<http::Cookie>> read_cookie_jar_text(std::string_view text, http::Seconds now)

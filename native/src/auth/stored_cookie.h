@@ -32,6 +32,7 @@ StoredCookie to_stored_cookie(const http::Cookie& cookie);
 Result<http::Cookie> from_stored_cookie(const StoredCookie& stored);
 
 // The cookies that last beyond `now` (an expiry moment later than it), as the file's text.
+// A cookie that is not valid UTF-8 is left out: the text cannot carry its bytes.
 std::string cookie_jar_text(const std::vector<http::Cookie>& cookies, http::Seconds now);
 
 // The records of the file's text, in order, without those expired at `now`. A record with

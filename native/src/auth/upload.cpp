@@ -76,7 +76,11 @@ Result<std::string> upload_pdf(HttpSession& session, TaskRuntime& runtime, const
 
     http::MultipartForm form;
     std::visit([&](auto& file) { form.add_file("file", file_name, "application/pdf", std::move(file)); }, content);
-    auto response = session.client.send(upload_request(token.value_or(""), std::move(form)));
+    auto failed_at = http::HttpClient::FailedAt::Exchange;
+    auto response = session.client.send(upload_request(token.value_or(""), std::move(form)), &failed_at);
+    // A local file that fails while it is sent is a read error, told as the file's own text.
+    if (response.is_error() && failed_at == http::HttpClient::FailedAt::BodyFile)
+        return response.error();
     if (response.is_error())
         return Error(fmt::format("Network error: {}", response.error().message()));
 

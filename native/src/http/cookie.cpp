@@ -57,13 +57,16 @@ void apply_attribute(SetCookie& cookie, std::string_view name, std::string_view 
         if (auto seconds = parse_max_age(value))
             cookie.max_age = seconds;
     } else if (equals_ignoring_case(name, "Domain")) {
-        if (value.size() > MAX_ATTRIBUTE_VALUE_SIZE || value.empty())
+        // An empty value counts like any other: as the last Domain it makes the cookie
+        // host-only.
+        if (value.size() > MAX_ATTRIBUTE_VALUE_SIZE)
             return;
-        if (value.front() == '.')
+        if (value.starts_with('.'))
             value.remove_prefix(1);
         cookie.domain = std::string(value);
     } else if (equals_ignoring_case(name, "Path")) {
-        if (value.size() > MAX_ATTRIBUTE_VALUE_SIZE || value.empty())
+        // An empty value counts too: as the last Path it gives the default path.
+        if (value.size() > MAX_ATTRIBUTE_VALUE_SIZE)
             return;
         cookie.path = std::string(value);
     } else if (equals_ignoring_case(name, "Secure")) {

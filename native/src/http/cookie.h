@@ -21,8 +21,8 @@ struct SetCookie {
     std::string value;
     std::optional<Seconds> expires; // the Expires attribute, when it parsed as a date
     std::optional<std::int64_t> max_age; // the Max-Age attribute in seconds (negative: 0)
-    std::optional<std::string> domain; // the Domain attribute, without a leading "."
-    std::optional<std::string> path; // the Path attribute as written
+    std::optional<std::string> domain; // the last Domain attribute, without a leading "." (may be empty)
+    std::optional<std::string> path; // the last Path attribute as written (may be empty)
     bool secure { false };
     bool http_only { false };
     bool partitioned { false };

@@ -66,6 +66,11 @@ bool applies_to(const Cookie& cookie, std::string_view host, std::string_view pa
     return path_matches(path, cookie.path) && (!cookie.secure_only() || secure);
 }
 
+// https://httpwg.org/http-extensions/draft-ietf-httpbis-rfc6265bis.html#name-the-expires-attribute
+// No cookie lives longer than 400 days from when it is received, whatever its Max-Age or
+// Expires said.
+constexpr std::int64_t MAX_COOKIE_AGE = 400LL * 24 * 3600;
+
 Seconds expiry_after(Seconds now, std::int64_t max_age)
 {
     if (max_age <= 0)
@@ -121,11 +126,12 @@ bool CookieList::store(const Url& request_url, SetCookie received, Seconds now)
     if (received.name.empty() && (starts_with_ignoring_case(received.value, "__Secure-") || starts_with_ignoring_case(received.value, "__Host-")))
         return false;
 
-    // 6. Max-Age wins over Expires; without either the cookie ends with the session.
+    // 6. Max-Age wins over Expires; without either the cookie ends with the session. Either
+    // is capped at the longest age a cookie may have.
     if (received.max_age)
-        cookie.expiry = expiry_after(now, *received.max_age);
+        cookie.expiry = expiry_after(now, std::min(*received.max_age, MAX_COOKIE_AGE));
     else if (received.expires)
-        cookie.expiry = received.expires;
+        cookie.expiry = std::min(*received.expires, expiry_after(now, MAX_COOKIE_AGE));
 
     // 7.-10. Domain: host-only without the attribute; a public suffix only for its own host.
     std::string domain_attribute = ascii::to_lower(received.domain.value_or(""));

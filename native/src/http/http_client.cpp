@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
@@ -122,11 +123,13 @@ std::vector<BodyPiece> body_pieces(const Body& body)
 // What one exchange has received so far. The head is complete at the blank line after a
 // final status line; from then on the reply stands, whatever happens to the body.
 struct Reply {
+    std::string_view method;
     ReplyBody wanted { ReplyBody::Read };
     int status { 0 };
     std::vector<Header> headers;
     bool head_complete { false };
     bool keeps_body { true };
+    std::optional<std::uint64_t> announced; // the body's length, when the head says
     size_t discarded { 0 };
     std::string body;
     std::optional<Error> failure; // why the wanted body stopped short
@@ -147,15 +150,28 @@ bool wants_body(ReplyBody wanted, int status, const std::vector<Header>& headers
 {
     if (is_redirect(status) && has_location(headers))
         return false;
-    switch (wanted) {
-    case ReplyBody::Read:
-        return true;
-    case ReplyBody::ReadOnSuccess:
-        return status >= 200 && status <= 299;
-    case ReplyBody::Skip:
-        return false;
+    return wanted.wants(status);
+}
+
+// How many body bytes the head announces, when it says: a Content-Length without chunked
+// framing, or none at all for the statuses and methods that have no body.
+std::optional<std::uint64_t> announced_length(std::string_view method, int status, const std::vector<Header>& headers)
+{
+    if (method == "HEAD" || status == 204 || status == 304)
+        return 0;
+    std::optional<std::uint64_t> length;
+    for (const auto& field : headers) {
+        if (ascii::equals_ignoring_case(field.name, "Transfer-Encoding"))
+            return std::nullopt;
+        if (ascii::equals_ignoring_case(field.name, "Content-Length")) {
+            std::uint64_t value = 0;
+            auto [end, problem] = std::from_chars(field.value.data(), field.value.data() + field.value.size(), value);
+            if (problem != std::errc() || end != field.value.data() + field.value.size())
+                return std::nullopt;
+            length = value;
+        }
     }
-    return true;
+    return length;
 }
 
 // "HTTP/1.1 200 OK": the number after the first blank, 0 when there is none.
@@ -189,6 +205,7 @@ size_t on_header_line(char* data, size_t size, size_t count, void* target)
         if (reply.status >= 200) {
             reply.head_complete = true;
             reply.keeps_body = wants_body(reply.wanted, reply.status, reply.headers);
+            reply.announced = announced_length(reply.method, reply.status, reply.headers);
         }
         return taken;
     }
@@ -206,9 +223,23 @@ size_t on_header_line(char* data, size_t size, size_t count, void* target)
     return taken;
 }
 
-// A body nobody wants is dropped as it comes. A short one is still drained, so that the
-// connection can carry the next request; past this much the transfer stops instead.
+// A body nobody wants is dropped as it comes and never waited for. What arrived with the
+// head is drained, so that the connection can carry the next request when that was the
+// whole body; past this much the transfer stops anyway.
 constexpr size_t DRAINED_AT_MOST = 64 * 1024;
+
+// libcurl calls this after every round of reading, before it waits for more. Once the head
+// of a reply whose body is unwanted is in, the transfer ends here unless the whole body
+// has already arrived: the reply stands on its head, and a connection left mid-body is
+// closed rather than kept.
+int on_progress(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto& reply = *static_cast<const Reply*>(target);
+    if (!reply.head_complete || reply.keeps_body)
+        return 0;
+    bool whole_body_in = reply.announced && reply.discarded >= *reply.announced;
+    return whole_body_in ? 0 : 1;
+}
 
 size_t on_body_data(char* data, size_t size, size_t count, void* target)
 {
@@ -327,10 +358,10 @@ struct HttpClient::Shared {
 
     // One exchange with the server: no redirect is followed here. Fails only when no whole
     // head arrived; a body that broke off after it is kept as the reply's body error.
-    Result<Reply> perform(const std::string& method, const Url& url, const Headers& fields, const Body* body, ReplyBody wanted);
+    Result<Reply> perform(const std::string& method, const Url& url, const Headers& fields, const Body* body, ReplyBody wanted, FailedAt& failed_at);
 };
 
-Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& url, const Headers& fields, const Body* body, ReplyBody wanted)
+Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& url, const Headers& fields, const Body* body, ReplyBody wanted, FailedAt& failed_at)
 {
     EasyHandle easy = take_handle();
     if (!easy)
@@ -341,6 +372,7 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
     std::string target = url.to_string();
     char error_text[CURL_ERROR_SIZE] = {};
     Reply reply;
+    reply.method = method;
     reply.wanted = wanted;
     BodyReader reader(body ? body_pieces(*body) : std::vector<BodyPiece> {});
 
@@ -358,6 +390,9 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &reply);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body_data);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &reply);
 
     if (body) {
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -383,8 +418,10 @@ Result<Reply> HttpClient::Shared::perform(const std::string& method, const Url& 
 
     CURLcode code = curl_easy_perform(handle);
     return_handle(std::move(easy));
-    if (reader.failure())
+    if (reader.failure()) {
+        failed_at = FailedAt::BodyFile;
         return *reader.failure();
+    }
     return finished(std::move(reply), code, error_text);
 }
 
@@ -434,8 +471,11 @@ const std::shared_ptr<CookieStore>& HttpClient::cookie_store() const
     return m_shared->cookies;
 }
 
-Result<Response> HttpClient::send(const Request& request) const
+Result<Response> HttpClient::send(const Request& request, FailedAt* failed_at) const
 {
+    FailedAt ignored = FailedAt::Exchange;
+    FailedAt& failure_place = failed_at ? *failed_at : ignored;
+    failure_place = FailedAt::Exchange;
     if (request.failure())
         return *request.failure();
     auto url = TRY(Url::parse(request.url()));
@@ -444,7 +484,7 @@ Result<Response> HttpClient::send(const Request& request) const
     bool with_body = request.has_body();
 
     for (int redirects = 0;; ++redirects) {
-        auto reply = TRY(m_shared->perform(method, url, fields, with_body ? &request.body() : nullptr, request.reply_body()));
+        auto reply = TRY(m_shared->perform(method, url, fields, with_body ? &request.body() : nullptr, request.reply_body(), failure_place));
         Headers reply_fields(std::move(reply.headers));
         m_shared->cookies->store_response_cookies(url, reply_fields.get_all("Set-Cookie"));
 

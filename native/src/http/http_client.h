@@ -32,11 +32,15 @@ public:
     HttpClient& operator=(HttpClient&&) noexcept;
     ~HttpClient();
 
+    // Where a send failed: in the exchange with the server, or in reading a file of the body.
+    enum class FailedAt { Exchange, BodyFile };
+
     // Sends the request and follows redirects; the answer is the final reply, whatever its
     // status. Errors carry libcurl's description (also for a request that failed while it
     // was built, which is not sent at all), or, when a file of the body failed to read as it
-    // was sent, that read's error: the request then stops before it is complete.
-    Result<Response> send(const Request& request) const;
+    // was sent, that read's error: the request then stops before it is complete. A caller
+    // that tells the two apart passes `failed_at`, which is set on every failure.
+    Result<Response> send(const Request& request, FailedAt* failed_at = nullptr) const;
 
     const std::shared_ptr<CookieStore>& cookie_store() const;
 

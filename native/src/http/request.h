@@ -8,6 +8,9 @@
 #include "http/headers.h"
 #include "http/multipart.h"
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +20,55 @@ namespace lumivane::http {
 
 using Body = std::variant<std::monostate, std::string, MultipartForm>;
 
-// Which final replies the caller reads the body of. A body that is not wanted is never kept:
-// the reply is complete once its head has arrived.
-enum class ReplyBody { Read, ReadOnSuccess, Skip };
+// Which final replies the caller reads the body of, by status. A body that is not wanted is
+// never kept and never waited for: the reply is complete once its head has arrived.
+class ReplyBody {
+public:
+    static const ReplyBody Read; // every status
+    static const ReplyBody ReadOnSuccess; // 200 to 299
+    static const ReplyBody Skip; // none
+
+    // Exactly these statuses (at most MAX_STATUSES of them).
+    static constexpr ReplyBody of_statuses(std::initializer_list<int> statuses)
+    {
+        ReplyBody wanted;
+        for (int status : statuses) {
+            if (wanted.m_count < MAX_STATUSES)
+                wanted.m_ranges[wanted.m_count++] = { status, status };
+        }
+        return wanted;
+    }
+
+    constexpr bool wants(int status) const
+    {
+        for (size_t at = 0; at < m_count; ++at) {
+            if (status >= m_ranges[at].first && status <= m_ranges[at].last)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t MAX_STATUSES = 4;
+    struct Range {
+        int first { 0 };
+        int last { -1 };
+    };
+
+    constexpr ReplyBody() = default;
+    constexpr explicit ReplyBody(Range range)
+        : m_ranges { range }
+        , m_count(1)
+    {
+    }
+
+    std::array<Range, MAX_STATUSES> m_ranges {};
+    size_t m_count { 0 };
+};
+
+inline constexpr ReplyBody ReplyBody::Read { ReplyBody::Range { 0, 999 } };
+inline constexpr ReplyBody ReplyBody::ReadOnSuccess { ReplyBody::Range { 200, 299 } };
+inline constexpr ReplyBody ReplyBody::Skip {};
 
 class Request {
 public:

@@ -80,6 +80,37 @@ export async function silentOrigin() {
   };
 }
 
+// A service that answers every request with the head of a reply of `status` announcing a
+// body, and never sends the body. `requests()` answers the request line of each request.
+export async function headOnlyOrigin(status) {
+  const sockets = new Set();
+  const seen = [];
+  const server = createSocketServer((socket) => {
+    sockets.add(socket);
+    let request = '';
+    socket.on('data', (bytes) => {
+      request += bytes;
+      const end = request.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      seen.push(request.slice(0, request.indexOf('\r\n')));
+      request = request.slice(end + 4);
+      socket.write(`HTTP/1.1 ${status} Status\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n`);
+    });
+    socket.on('error', () => {});
+    socket.on('close', () => sockets.delete(socket));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  server.unref();
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    requests: () => [...seen],
+    close: () => new Promise((resolve) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(resolve);
+    }),
+  };
+}
+
 // A pass-through proxy on 127.0.0.1 in front of the origin `target`: every request goes on
 // to it unchanged, except one that a test holds, which waits until the test lets it go.
 // For cases that must look at a page while its command waits on the service.

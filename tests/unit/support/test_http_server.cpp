@@ -333,6 +333,22 @@ void TestHttpServer::wait_or_stop(std::chrono::milliseconds delay)
     m_stopping_signal.wait_for(lock, delay, [&] { return m_stopping; });
 }
 
+void TestHttpServer::hold_body(int connection, std::chrono::milliseconds hold)
+{
+    std::unique_lock lock(m_mutex);
+    if (hold == ScriptedReply::HOLD_FOREVER)
+        m_stopping_signal.wait(lock, [&] { return m_stopping; });
+    else
+        m_stopping_signal.wait_for(lock, hold, [&] { return m_stopping; });
+    m_holding_connections.erase(connection);
+}
+
+bool TestHttpServer::holds_body_on(int connection) const
+{
+    std::lock_guard guard(m_mutex);
+    return m_holding_connections.contains(connection);
+}
+
 void TestHttpServer::accept_loop()
 {
     for (;;) {
@@ -408,6 +424,21 @@ void TestHttpServer::serve(int fd, int connection_number)
             for (bool sent = send_all(fd, out); sent;)
                 sent = send_all(fd, chunk);
             break;
+        }
+        if (reply.hold_body) {
+            // Holding from before the head goes out, so that a client that returns on the
+            // head alone finds the body still held.
+            {
+                std::lock_guard guard(m_mutex);
+                m_holding_connections.insert(connection_number);
+            }
+            if (!send_all(fd, out)) {
+                std::lock_guard guard(m_mutex);
+                m_holding_connections.erase(connection_number);
+                break;
+            }
+            hold_body(connection_number, *reply.hold_body);
+            out.clear();
         }
         out += reply.drop_mid_body ? reply.body.substr(0, reply.body.size() / 2) : reply.body;
         if (!send_all(fd, out) || closing)

@@ -52,6 +52,10 @@ struct ScriptedReply {
     bool drop_mid_body { false }; // announce the whole body, send half of it, close
     bool endless_body { false }; // after the head, chunks without end until the client stops reading
     bool close_connection { false };
+    // After the head, the body is held back this long (HOLD_FOREVER: until the server stops);
+    // holds_body_on() tells whether the reply on a connection is holding its body.
+    std::optional<std::chrono::milliseconds> hold_body;
+    static constexpr std::chrono::milliseconds HOLD_FOREVER = std::chrono::milliseconds::max();
 
     static ScriptedReply text(int status, std::string body = {});
     static ScriptedReply json(int status, std::string body);
@@ -83,12 +87,14 @@ public:
 
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requests_to(std::string_view path) const;
+    bool holds_body_on(int connection) const;
 
 private:
     void accept_loop();
     void serve(int fd, int connection);
     std::optional<Handler> handler_for(const std::string& path) const;
     void wait_or_stop(std::chrono::milliseconds delay);
+    void hold_body(int connection, std::chrono::milliseconds hold);
 
     int m_listener { -1 };
     int m_wake[2] { -1, -1 };
@@ -101,6 +107,7 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::set<int> m_open_connections;
     int m_accepted { 0 };
+    std::set<int> m_holding_connections;
     std::vector<std::thread> m_connection_threads;
     std::thread m_accept_thread;
 };
