@@ -1,7 +1,6 @@
 #include "support/jar_reading.h"
 
 #include "support/fuzz_support.h"
-#include "support/json_oracle.h"
 
 #include <algorithm>
 
@@ -87,10 +86,10 @@ std::vector<std::string> sorted_distinct(std::vector<std::string> filings)
 
 } // namespace
 
-JarReading read_jar_plainly(std::string_view text, http::Seconds now)
+JarReading read_jar_plainly(std::string_view text, http::Seconds now, Repeats repeats)
 {
     JarReading reading;
-    auto plain = read_plain(text, {}, Repeats::Anywhere);
+    auto plain = read_plain(text, {}, repeats);
     reading.any_repeat = plain.any_repeat;
     if (!plain.is_json() || !plain.document.is_array())
         return reading;

@@ -5,6 +5,7 @@
 
 #include "http/cookie.h"
 #include "http/dates.h"
+#include "support/json_oracle.h"
 
 #include <optional>
 #include <string>
@@ -31,12 +32,13 @@ struct JarReading {
     std::optional<std::vector<JarRecord>> records;
     // The raw cookie of every record, the expired ones too (a reader reads them all).
     std::vector<std::string> raw_cookies;
-    // Whether any object, at any depth, gives a key twice (which the jar's reader refuses).
+    // Whether any object, at any depth, gives a key twice (which the jar's reader refuses);
+    // only when asked, which costs a copy of every key.
     bool any_repeat = false;
 };
 
 // Every record of the text, in order, the expired ones (at `now`) left out.
-JarReading read_jar_plainly(std::string_view text, http::Seconds now);
+JarReading read_jar_plainly(std::string_view text, http::Seconds now, Repeats repeats = Repeats::WatchedOnly);
 
 // The cookies a reader gave for the text are the records, one for one and in order.
 void check_cookies_are_records(const std::vector<http::Cookie>& cookies, const std::vector<JarRecord>& records);
