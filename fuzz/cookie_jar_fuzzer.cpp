@@ -3,7 +3,8 @@
 // fuzz::jar_content). Reading the content alone, much faster, is cookie_jar_text's job.
 //
 // Checked: a load that fails leaves the jar as it was; a load that succeeds holds one
-// cookie per domain, path and name of the content's records; a damaged seal never loads;
+// cookie per domain, path and name of the content's records, those of the reader and those
+// a plain JSON reading of the text finds unexpired alike; a damaged seal never loads;
 // the saved file is private; and the jar saved and loaded again holds the same lasting
 // cookies, filed the same way.
 
@@ -14,6 +15,7 @@
 #include "support/cookie_checks.h"
 #include "support/cookie_jar_inputs.h"
 #include "support/fuzz_support.h"
+#include "support/jar_reading.h"
 
 #include <spdlog/sinks/null_sink.h>
 
@@ -104,6 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         return 0;
     }
     FUZZ_CHECK(loaded.size() == fuzz::distinct_filings(expected.value()));
+    // The text's records as a plain JSON reading sees them, each filing once: a record the
+    // loader lost would leave its filing out.
+    auto text = form == 'S' ? rest : std::string_view(content);
+    auto plain = fuzz::read_jar_plainly(text, fuzz::fixed_now());
+    FUZZ_CHECK_DETAIL(plain.records, "a text of no well-formed records was loaded");
+    FUZZ_CHECK(fuzz::cookie_filings(loaded) == fuzz::record_filings(*plain.records));
     check_save_and_reload(f, loaded);
     return 0;
 }

@@ -5,9 +5,12 @@
 //
 // Checked: a damaged seal never opens and nothing sealed with another key is read; a seal
 // hides nothing, so the sealed text reads as the text itself does, and plain text reads
-// as the text reader reads it (for inputs of even length); content that is neither form
-// is refused as foreign; filed in a jar, the records keep one cookie per domain, path and
-// name; and the saved form of the jar reads back as its lasting cookies.
+// as the text reader reads it (for inputs of even length); a text read gives exactly its
+// unexpired records as a plain JSON reading sees them (fuzz::read_jar_plainly), and a text
+// of well-formed records is refused only for a repeated key or a raw cookie that does not
+// read (for inputs of even length); content that is neither form is refused as foreign;
+// filed in a jar, the records keep one cookie per domain, path and name; and the saved
+// form of the jar reads back as its lasting cookies.
 
 #include "auth/cookie_jar_file.h"
 #include "auth/cookie_protection.h"
@@ -16,12 +19,41 @@
 #include "support/cookie_checks.h"
 #include "support/cookie_jar_inputs.h"
 #include "support/fuzz_support.h"
+#include "support/jar_reading.h"
+
+#include <algorithm>
 
 using namespace lumivane;
 using lumivane::fuzz::as_text;
 using Cookies = std::vector<http::Cookie>;
 
 namespace {
+
+// What the text reader gave for a text is what the plain reading of it holds: every record
+// that has not expired, one cookie for each, in order; and a text of well-formed records
+// that reads plainly is refused only for a key given twice or a raw cookie that does not
+// read.
+void check_reads_plainly(std::string_view text, const Result<Cookies>& read, bool check_refusal)
+{
+    // A refusal is checked for inputs of even length only: most inputs are refused, and
+    // half of them are enough for that check.
+    if (read.is_error() && !check_refusal)
+        return;
+    auto plain = fuzz::read_jar_plainly(text, fuzz::fixed_now());
+    if (!read.is_error()) {
+        FUZZ_CHECK_DETAIL(plain.records, "a text of no well-formed records was read");
+        fuzz::check_cookies_are_records(read.value(), *plain.records);
+        return;
+    }
+    if (!plain.records)
+        return;
+    // Only a text of well-formed records is read again to learn whether a key repeats.
+    if (fuzz::read_jar_plainly(text, fuzz::fixed_now(), fuzz::Repeats::Anywhere).any_repeat)
+        return;
+    bool all_read = std::all_of(plain.raw_cookies.begin(), plain.raw_cookies.end(),
+        [](const auto& raw) { return !http::parse_set_cookie(raw).is_error(); });
+    FUZZ_CHECK_DETAIL(!all_read, read.error().message());
+}
 
 void check_same_reading(const Result<Cookies>& read, const Result<Cookies>& expected)
 {
@@ -71,11 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         return 0;
     case 'S':
         check_same_reading(read, auth::read_cookie_jar_text(rest, fuzz::fixed_now()));
+        check_reads_plainly(rest, read, size % 2 == 0);
         break;
     default:
         // Plain text goes to the text reader as it stands, so reading it a second time only
         // checks that pass; every other input of that form is enough for it.
         if (auth::is_plain_json(content)) {
+            check_reads_plainly(content, read, size % 2 == 0);
             if (size % 2 == 0)
                 check_same_reading(read, auth::read_cookie_jar_text(content, fuzz::fixed_now()));
         } else if (!auth::is_protected(content))

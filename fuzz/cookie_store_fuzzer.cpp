@@ -9,8 +9,8 @@
 // Checked: a field's Set-Cookie form (raw_cookie) reads back as the same cookie; a reply
 // adds, changes or deletes only cookies its own URL could set; the store never holds two
 // cookies of one domain, path and name, nor one on a public suffix, and keeps the promises
-// of the "__Secure-" and "__Host-" prefixes; a lookup answers only unexpired cookies for
-// that host, path and scheme, longest path first.
+// of the "__Secure-" and "__Host-" prefixes; a lookup answers every unexpired cookie for
+// that host, path and scheme and no other, longest path first.
 
 #include "support/cookie_checks.h"
 #include "support/cookie_jar_inputs.h"

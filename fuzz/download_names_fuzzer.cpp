@@ -6,7 +6,9 @@
 // notes.txt. The first line is also the proposed download name and the local path. Writing
 // the download under its name is file_names' job.
 //
-// Checked: a sanitised download name holds no separator and is never empty, nor is any
+// Checked: a sanitised download name is the proposed one with its NUL, "/", "\" and ":"
+// bytes taken out and every other byte kept in order, or "download" when what is left is
+// white space (fuzz::check_sanitised_download_name); it is never empty, nor is any
 // numbered form of it a dot marker or holding a separator; the PDF argument is the first
 // after the program path that ends in ".pdf" in any letter case and exists; an upload name
 // is one plain path component.
@@ -15,6 +17,7 @@
 #include "core/utf8.h"
 #include "folders/downloads.h"
 #include "folders/pdf_argument.h"
+#include "support/download_name_rule.h"
 #include "support/fuzz_support.h"
 
 #include <cctype>
@@ -64,6 +67,7 @@ bool exists(const std::string& argument)
 void check_download_name(std::string_view proposed)
 {
     auto name = folders::sanitize_download_name(proposed);
+    fuzz::check_sanitised_download_name(proposed, name);
     FUZZ_CHECK(!name.empty());
     FUZZ_CHECK(name.find_first_of(std::string_view("\0/\\:", 4)) == std::string::npos);
     for (int number : { 1, 2, folders::MAX_DOWNLOAD_NUMBER }) {

@@ -2,13 +2,15 @@
 // a new file in an empty Downloads folder, through the real file system. Deciding names
 // without writing is download_names' job.
 //
-// Checked: the file written under the name lands directly inside the Downloads folder, as
-// the only new entry, with the bytes given; a write fails only for a name longer than the
-// file system allows, then says so and leaves nothing behind.
+// Checked: the name is the proposed one sanitised by the rule (see
+// fuzz::check_sanitised_download_name); the file written under it lands directly inside
+// the Downloads folder, as the only new entry, with the bytes given; a write fails only
+// for a name longer than the file system allows, then says so and leaves nothing behind.
 
 #include "core/path_names.h"
 #include "core/system_error.h"
 #include "folders/downloads.h"
+#include "support/download_name_rule.h"
 #include "support/fuzz_support.h"
 
 #include <cerrno>
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     auto proposed = fuzz::split(as_text(data, size), '\n').front();
     auto name = folders::sanitize_download_name(proposed);
+    fuzz::check_sanitised_download_name(proposed, name);
     const auto& folder = downloads_folder();
     auto written = folders::write_new_download(folder, name, "bytes");
 

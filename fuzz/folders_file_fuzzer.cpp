@@ -1,16 +1,19 @@
 // "folders.json" as the library restores it from disk at start-up, then saves it again.
 //
-// Checked: the restored list is the reader's list when the file is UTF-8 and reads as an
-// array of strings, and empty otherwise; the saved file is the writer's text for that list
+// Checked: the restored list is the file's strings when the file is UTF-8 and the plain
+// JSON reader reads it as an array of strings (fuzz::plain_string_array), and empty
+// otherwise; the saved file is the writer's text for that list
 // and reads back as the same list.
 
 #include "folders/folders_file.h"
 #include "core/utf8.h"
 #include "runtime/logging.h"
 #include "support/fuzz_support.h"
+#include "support/json_oracle.h"
 
 #include <spdlog/sinks/null_sink.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -53,11 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     FUZZ_CHECK(store.folders_file.copy() == file);
     auto restored = store.paths.copy();
 
-    auto parsed = folders::parse_folders_json(text);
-    if (!utf8::is_valid(text) || parsed.is_error())
+    auto expected = fuzz::plain_string_array(text);
+    if (!utf8::is_valid(text) || !expected) {
         FUZZ_CHECK(restored.empty());
-    else
-        FUZZ_CHECK(restored == parsed.value());
+    } else {
+        FUZZ_CHECK(std::equal(restored.begin(), restored.end(), expected->begin(), expected->end(),
+            [](const auto& path, const auto& string) { return path.native() == string; }));
+    }
 
     folders::save_folders(store);
     auto saved = file_content(file);

@@ -1,17 +1,22 @@
 // The local origin's request paths: which keys of the compiled-in front end a path
 // selects, and the asset it is answered with, here over a small table of our own.
 //
-// Checked: every candidate key is valid UTF-8 and starts with "/", the last being the start
-// page; the finder is asked for the candidates in order and no further than the first it
+// Checked: the candidate keys are the path's name (one trailing "/" dropped, then read
+// with a plain percent-decoder, see fuzz::plain_percent_decode, and made valid UTF-8;
+// "index.html" when empty) as "/name", "/name.html", "/name/index.html", then the start
+// page "/index.html"; the finder is asked for the candidates in order and no further than the first it
 // holds; the answer is that entry's bytes, decompressed, under its content type; a table
 // without any of the candidates answers an error (asked for inputs of even length).
 
 #include "app/local_assets.h"
 #include "core/utf8.h"
 #include "support/fuzz_support.h"
+#include "support/plain_decoding.h"
 
 #include <brotli/encode.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 
@@ -54,15 +59,29 @@ const std::map<std::string, Entry, std::less<>>& table()
     return entries;
 }
 
+// The keys a request path must select, read without the production code's own decoding.
+std::array<std::string, 4> expected_keys(std::string_view path)
+{
+    if (path.ends_with('/'))
+        path.remove_suffix(1);
+    std::string name = utf8::make_valid(fuzz::plain_percent_decode(path));
+    if (name.empty())
+        name = "index.html";
+    else if (name.front() == '/')
+        name.erase(0, 1);
+    return { "/" + name, "/" + name + ".html", "/" + name + "/index.html", "/index.html" };
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
 {
     auto path = as_text(data, size);
     auto keys = assets::candidate_keys(path);
-    FUZZ_CHECK(keys.size() == 4 && keys.back() == "/index.html");
+    auto expected = expected_keys(path);
+    FUZZ_CHECK(std::equal(keys.begin(), keys.end(), expected.begin(), expected.end()));
     for (const auto& key : keys)
-        FUZZ_CHECK(key.starts_with('/') && utf8::is_valid(key));
+        FUZZ_CHECK(utf8::is_valid(key));
 
     // Each key asked for is compared with the candidate of its place as it comes, rather
     // than copied for later.

@@ -4,7 +4,7 @@
 //
 // Checked: the field's Set-Cookie form (raw_cookie) reads back as the same cookie; the reply
 // adds only a cookie its own URL could set, never one on a public suffix, and keeps the
-// promises of the name prefixes; each lookup answers only what may go to that URL.
+// promises of the name prefixes; each lookup answers what may go to that URL and no more.
 
 #include "support/cookie_checks.h"
 #include "support/cookie_jar_inputs.h"

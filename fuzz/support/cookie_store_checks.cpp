@@ -195,7 +195,7 @@ void check_reply_changed_only_its_own(const Holding& before, const Holding& afte
     }
 }
 
-void check_lookup(const http::CookieStore& store, const Url& url)
+void check_lookup(http::CookieStore& store, const Url& url)
 {
     auto cookies = store.cookies_for(url);
     const auto& host = url.host();
@@ -205,6 +205,10 @@ void check_lookup(const http::CookieStore& store, const Url& url)
     }
     const std::string& path = url.path();
     bool secure = url.scheme() == "https";
+    auto may_go = [&](const http::Cookie& cookie) {
+        return may_reach(cookie.domain_kind, cookie.domain, *host) && path_reaches(path, cookie.path)
+            && (!cookie.secure_only() || secure) && !cookie.is_expired(fixed_now());
+    };
     for (size_t i = 0; i < cookies.size(); ++i) {
         const auto& cookie = cookies[i];
         FUZZ_CHECK_DETAIL(may_reach(cookie.domain_kind, cookie.domain, *host), cookie.domain + " for " + *host);
@@ -217,6 +221,13 @@ void check_lookup(const http::CookieStore& store, const Url& url)
                 || (before.path.size() == cookie.path.size() && before.creation < cookie.creation));
         }
     }
+    // And every cookie that may go is there. The answer holds no cookie twice (the order
+    // above is strict), so counting the held cookies that may go is enough.
+    size_t admissible = store.with_lock([&](const http::CookieList& list) {
+        return static_cast<size_t>(std::count_if(list.all().begin(), list.all().end(), may_go));
+    });
+    FUZZ_CHECK_DETAIL(cookies.size() == admissible,
+        std::to_string(cookies.size()) + " sent of " + std::to_string(admissible) + " for " + *host + path);
 }
 
 const Url& reply_url(unsigned char selector)

@@ -68,7 +68,8 @@ private:
 // have set.
 void check_reply_changed_only_its_own(const Holding& before, const Holding& after, const Url& reply);
 
-// A lookup answers only unexpired cookies for that host, path and scheme, longest path first.
-void check_lookup(const http::CookieStore& store, const Url& url);
+// A lookup answers every unexpired cookie for that host, path and scheme and no other, longest
+// path first.
+void check_lookup(http::CookieStore& store, const Url& url);
 
 } // namespace lumivane::fuzz

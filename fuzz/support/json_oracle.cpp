@@ -62,6 +62,23 @@ PlainReading read_plain(std::string_view text, std::initializer_list<std::string
     return reading;
 }
 
+std::optional<std::vector<std::string>> plain_string_array(std::string_view text)
+{
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return std::nullopt;
+    auto reading = read_plain(text, {});
+    if (!reading.is_json() || !reading.document.is_array())
+        return std::nullopt;
+    std::vector<std::string> strings;
+    strings.reserve(reading.document.size());
+    for (const auto& element : reading.document) {
+        if (!element.is_string())
+            return std::nullopt;
+        strings.push_back(element.get<std::string>());
+    }
+    return strings;
+}
+
 Reply read_reply(std::string_view body, std::initializer_list<std::string_view> watched_top_level_keys)
 {
     Reply reply;

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lumivane::fuzz {
 
@@ -42,6 +43,11 @@ PlainReading read_plain(std::string_view text, std::initializer_list<std::string
 // the body must fail to decode (no JSON object, the key given twice, a value that is
 // neither text nor null), otherwise the member's text, or no text when absent or null.
 std::optional<std::optional<std::string>> expected_optional_text(const PlainReading& reading, std::string_view key);
+
+// The strings of a text that is one JSON array of strings as the plain reader reads it, as
+// "folders.json" holds: nothing for any other JSON value, an element of another type, text
+// that is no JSON, or a leading byte-order mark (which the plain reader would skip).
+std::optional<std::vector<std::string>> plain_string_array(std::string_view text);
 
 // A 200 reply with the input as its body, and the plain reading of that body.
 struct Reply {

@@ -98,7 +98,9 @@ homeTest('the listing shows missing and empty folders, local files and the accou
     Library: { 'ten.pdf': 10239, 'empty.pdf': 0, 'Big.PDF': 5000000 },
   }),
 }, async (home, launch) => {
-  const created = '2024-03-05T10:00:00Z';
+  // Early on 5 March in UTC is still 4 March on the American west coast: the time zone and
+  // the locale are pinned for this launch, so the date the page writes is known.
+  const created = '2024-03-05T03:00:00Z';
   await standIn.scriptReply({
     path: '/en/document/recent',
     json: { documents: [
@@ -108,16 +110,15 @@ homeTest('the listing shows missing and empty folders, local files and the accou
       { uuid: 'd', name_with_extension: '', name: '<b>Notes</b>', size: 'many' },
     ] },
   });
-  const app = await launch();
+  const app = await launch([], { TZ: 'America/Los_Angeles', LANG: 'C.UTF-8' });
   await signedInHome(app);
   const seen = await listed(app);
-  const date = await app.execute((created) => new Date(created).toLocaleDateString(), created);
   const path = (folder) => join(home.dirs.home, folder);
   assert.deepEqual(seen, {
     cloudNote: null,
     cloud: [
       { icon: true, name: 'Untitled', meta: null, badge: null, action: 'Open' },
-      { icon: true, name: 'Plan', meta: date, badge: null, action: 'Open' },
+      { icon: true, name: 'Plan', meta: '3/4/2024', badge: null, action: 'Open' },
       { icon: true, name: 'Report.pdf', meta: '2.0 KB', badge: null, action: 'Open' },
       { icon: true, name: '<b>Notes</b>', meta: null, badge: null, action: 'Open' },
     ],

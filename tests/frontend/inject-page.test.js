@@ -12,7 +12,7 @@ const {
   runScript,
   recordingBridge,
   recordingConsole,
-  settle,
+  fence,
 } = require("./support/scripts");
 
 const UUID = "0123abcd-4567-89ef-0123-456789abcdef";
@@ -59,6 +59,7 @@ function runPage(address, { prelude = {}, answer, withBridge = true, bridgeParts
     console,
     URL,
     CustomEvent,
+    setTimeout,
     fetch: sentinelFetch,
     addEventListener: windowEvents.addEventListener.bind(windowEvents),
     dispatchEvent: windowEvents.dispatchEvent.bind(windowEvents),
@@ -72,6 +73,19 @@ function runPage(address, { prelude = {}, answer, withBridge = true, bridgeParts
     lines,
     fetchReplaced: () => page.fetch !== sentinelFetch,
   };
+}
+
+const WEBSITE_CALL = { command: "open_external", args: { url: DEFAULT_BASE } };
+
+// The page's website menu entry as the fence: its call, which ignores any answer, must be
+// seen before the test looks, and then nothing else may come.
+function menuFence(run) {
+  const before = run.calls.length;
+  return fence(
+    () => run.listeners.get("lumivane://menu/open-website")({ event: "lumivane://menu/open-website", payload: null }),
+    () => run.calls.length > before,
+    "the website menu entry's call",
+  );
 }
 
 function keydown(fields) {
@@ -112,12 +126,13 @@ test("the menu listeners call their commands; the website is always the built-in
   for (const name of ["lumivane://menu/open-pdf", "lumivane://menu/go-home", "lumivane://menu/sign-out", "lumivane://menu/open-website"]) {
     run.listeners.get(name)({ event: name, payload: null });
   }
-  await settle();
+  await menuFence(run);
   assert.deepEqual(run.calls, [
     { command: "open_pdf_dialog", args: undefined },
     { command: "go_home", args: undefined },
     { command: "sign_out", args: undefined },
     { command: "open_external", args: { url: DEFAULT_BASE } },
+    WEBSITE_CALL,
   ]);
 });
 
@@ -210,7 +225,8 @@ test("a bound document is announced to the editor once its file name arrives", a
   run.windowEvents.addEventListener("lumivane:local-file", (event) => announced.push(event.detail));
   assert.deepEqual(run.calls, [{ command: "local_file_for_uuid", args: { uuid: UUID } }]);
   assert.equal(run.page.__lumivaneLocalFile, undefined, "unbound until the answer arrives");
-  await settle();
+  await menuFence(run);
+  assert.deepEqual(run.calls, [{ command: "local_file_for_uuid", args: { uuid: UUID } }, WEBSITE_CALL]);
   assert.equal(run.page.__lumivaneLocalFile, "report.pdf");
   assert.deepEqual(announced, ["report.pdf"]);
   assert.deepEqual(
@@ -237,7 +253,8 @@ test("a document without a bound file, or whose question fails, stays unbound", 
     run.windowEvents.addEventListener("lumivane:local-file", () => {
       announced += 1;
     });
-    await settle();
+    await menuFence(run);
+    assert.deepEqual(run.calls, [{ command: "local_file_for_uuid", args: { uuid: UUID } }, WEBSITE_CALL], what);
     assert.equal(run.page.__lumivaneLocalFile, undefined, what);
     assert.equal(announced, 0, what);
     assert.deepEqual(run.lines.map((line) => [line.level, ...line.parts]), expectedLines, what);

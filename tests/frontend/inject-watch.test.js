@@ -6,10 +6,11 @@
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const http = require("node:http");
-const { loadDeclarations, recordingBridge, recordingConsole, settle } = require("./support/scripts");
+const { loadDeclarations, recordingBridge, recordingConsole, fence } = require("./support/scripts");
 
 const UUID = "0123abcd-4567-89ef-0123-456789abcdef";
 const OTHER_UUID = "fedcba98-7654-3210-fedc-ba9876543210";
+const FENCE_UUID = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
 const PDF_BYTES = Buffer.from([0x25, 0x50, 0x44, 0x46, 0x2d, 0x00, 0xff, 0x0a]);
 
 let server;
@@ -77,6 +78,7 @@ function editorWatch({ answer = () => null, boundUuid = null } = {}) {
     {
       URL,
       console,
+      setTimeout,
       origFetch: fetch,
       invoke: bridge.core.invoke,
       localFileUuid: boundUuid,
@@ -84,10 +86,30 @@ function editorWatch({ answer = () => null, boundUuid = null } = {}) {
     },
   );
   const commands = () => calls.map((call) => call.command);
+  // An allowed save of another document through the same watch as the fence: its mirror
+  // call and the line after the answer must be seen first, then nothing else may come. Its
+  // own call and lines are taken out again, so the test sees only what it did itself.
+  const detected = (line) => line.parts[0] === "[lumivane] save detected, mirroring uuid" && line.parts[1] === FENCE_UUID;
+  const fenceAnswered = () => {
+    const start = lines.findIndex(detected);
+    return start < 0 ? -1 : lines.findIndex((line, at) => at > start && line.parts[0] === "[lumivane] mirror_save_to_disk ok");
+  };
+  const fenced = async () => {
+    await fence(
+      () => loaded.patchedFetch(`${origin}/en/document/${FENCE_UUID}`, { method: "PUT" }).catch(() => {}),
+      () => fenceAnswered() >= 0,
+      "the fence's mirrored save",
+    );
+    const fenceCalls = calls.filter((call) => call.args && call.args.uuid === FENCE_UUID);
+    assert.equal(fenceCalls.length, 1, "the fence's save is mirrored once");
+    calls.splice(calls.indexOf(fenceCalls[0]), 1);
+    lines.splice(fenceAnswered(), 1);
+    lines.splice(lines.findIndex(detected), 1);
+  };
   // Through JSON, so that records made inside the script's context compare as plain data.
   const logged = (level) =>
     lines.filter((line) => line.level === level).map((line) => JSON.parse(JSON.stringify(line.parts)));
-  return { ...loaded, calls, commands, toasts, logged };
+  return { ...loaded, calls, commands, toasts, logged, fenced };
 }
 
 test("an ok save of an unbound document is mirrored", async (t) => {
@@ -114,12 +136,12 @@ test("an ok save of an unbound document is mirrored", async (t) => {
 test("a bound document's autosave calls nothing and its save is mirrored", async () => {
   const watch = editorWatch({ boundUuid: UUID });
   await watch.patchedFetch(`${origin}/api/document/${UUID}/html`, { method: "POST" });
-  await settle();
+  await watch.fenced();
   assert.deepEqual(watch.calls, []);
 
   await watch.patchedFetch(`${origin}/en/document/${UUID}`, { method: "PUT" });
   await watch.patchedFetch(`${origin}/api/document/${OTHER_UUID}/html`, { method: "POST" });
-  await settle();
+  await watch.fenced();
   assert.deepEqual(watch.calls, [
     { command: "mirror_save_to_disk", args: { uuid: UUID } },
     { command: "mirror_save_to_disk", args: { uuid: OTHER_UUID } },
@@ -131,7 +153,7 @@ test("a save that is not ok only warns", async () => {
   const url = `${origin}/en/document/${UUID}?status=500`;
   const response = await watch.patchedFetch(url, { method: "PUT" });
   assert.equal(response.status, 500);
-  await settle();
+  await watch.fenced();
   assert.deepEqual(watch.calls, []);
   assert.deepEqual(watch.logged("warn"), [["[lumivane] save URL matched but response was not ok", "PUT", url]]);
   assert.deepEqual(watch.toasts, []);
@@ -149,7 +171,7 @@ test("requests that are neither saves nor downloads are passed on untouched", as
     const response = await watch.patchedFetch(origin + path, { method });
     assert.equal(response.ok, true);
   }
-  await settle();
+  await watch.fenced();
   assert.deepEqual(watch.calls, []);
   assert.deepEqual(watch.toasts, []);
 });
@@ -211,7 +233,7 @@ test("an empty answer from save_downloaded_file shows no toast", async () => {
   const watch = editorWatch({ answer: () => "" });
   await watch.patchedFetch(`${origin}/api/document/${UUID}/download`);
   await waitFor(() => watch.logged("log").length === 3, "the saved line");
-  await settle();
+  await watch.fenced();
   assert.deepEqual(watch.logged("log")[2], ["[lumivane] saved to", ""]);
   assert.deepEqual(watch.toasts, []);
 });
@@ -238,7 +260,7 @@ test("a download of the bound document saves it in place instead", async () => {
   const watch = editorWatch({ boundUuid: UUID });
   const response = await watch.patchedFetch(`${origin}/api/document/${UUID}/download`);
   assert.deepEqual(Buffer.from(await response.arrayBuffer()), PDF_BYTES);
-  await settle();
+  await watch.fenced();
   assert.deepEqual(watch.calls, [{ command: "mirror_save_to_disk", args: { uuid: UUID } }]);
   assert.deepEqual(watch.logged("log"), [["[lumivane] download of the local document, saving in place"]]);
   assert.deepEqual(watch.toasts, [], "the native side shows the saved toast itself");
@@ -262,7 +284,7 @@ test("a download that is not ok is left alone", async () => {
   const watch = editorWatch();
   const response = await watch.patchedFetch(`${origin}/api/document/${UUID}/download?status=404`);
   assert.equal(response.status, 404);
-  await settle();
+  await watch.fenced();
   assert.deepEqual(watch.calls, []);
   assert.deepEqual(watch.toasts, []);
 });

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -85,14 +86,16 @@ TEST(AppState, accessors_are_safe_from_many_threads)
     auto state = fresh_state();
     constexpr int THREADS = 8;
     constexpr int ROUNDS = 2000;
-    std::atomic<int> taken { 0 };
+    // Each thread keeps the paths it took; a path that two takes both answered would be
+    // seen twice below, where a count of takes would not tell.
+    std::vector<std::vector<std::string>> taken_by(THREADS);
     std::vector<std::jthread> threads;
     for (int t = 0; t < THREADS; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < ROUNDS; ++i) {
                 set_pending_pdf(*state, "/tmp/" + std::to_string(t) + "-" + std::to_string(i) + ".pdf");
-                if (take_pending_pdf(*state))
-                    ++taken;
+                if (auto taken = take_pending_pdf(*state))
+                    taken_by[t].push_back(taken->string());
                 remember_upload(*state, std::to_string(t) + ":" + std::to_string(i), "/tmp/u.pdf");
                 set_signed_in(*state, i % 2 == 0);
                 (void)is_signed_in(*state);
@@ -100,9 +103,20 @@ TEST(AppState, accessors_are_safe_from_many_threads)
         });
     }
     threads.clear();
-    int leftover = take_pending_pdf(*state) ? 1 : 0;
-    EXPECT_LE(taken + leftover, THREADS * ROUNDS);
-    EXPECT_GE(taken + leftover, 1);
+    std::vector<std::string> taken;
+    for (const auto& paths : taken_by)
+        taken.insert(taken.end(), paths.begin(), paths.end());
+    if (auto leftover = take_pending_pdf(*state))
+        taken.push_back(leftover->string());
+    ASSERT_FALSE(taken.empty());
+    std::map<std::string, int> times;
+    for (const auto& path : taken)
+        ++times[path];
+    for (const auto& [path, count] : times) {
+        EXPECT_EQ(count, 1) << path << " was taken more than once";
+        EXPECT_TRUE(path.starts_with("/tmp/") && path.ends_with(".pdf")) << path;
+    }
+    EXPECT_FALSE(take_pending_pdf(*state));
     for (int t = 0; t < THREADS; ++t)
         EXPECT_TRUE(lookup_local_path(*state, std::to_string(t) + ":" + std::to_string(ROUNDS - 1)).has_value());
 }

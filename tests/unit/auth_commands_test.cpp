@@ -4,6 +4,7 @@
 #include "commands/invoke_handler.h"
 #include "app/setup.h"
 #include "support/answer_probe.h"
+#include "support/log_capture.h"
 #include "support/session_app.h"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 using namespace lumivane;
 using namespace lumivane::commands;
 using test_support::AnswerProbe;
+using test_support::LogCapture;
 using test_support::ScriptedReply;
 using test_support::SessionApp;
 using Texts = std::vector<std::string>;
@@ -131,6 +133,28 @@ TEST_F(AuthCommands, a_failed_sign_in_answers_the_failure_and_changes_nothing)
     EXPECT_TRUE(fixture.window().calls().empty());
     // The token from priming stays in the jar for the next attempt.
     EXPECT_EQ(fixture.jar_cookies(), (Texts { "XSRF-TOKEN=tok%3D" }));
+}
+
+// At every level, no line holds what the user typed to sign in, whether the service takes
+// it or refuses it: the address, the password and the code.
+TEST_F(AuthCommands, no_sign_in_text_reaches_the_log_at_any_level)
+{
+    LogCapture logs { "trace" };
+    serve_priming();
+    fixture.server().reply("/login", ScriptedReply::json(200, R"({"isSubscribed":true})").header("Set-Cookie", SESSION_COOKIE));
+    fixture.server().reply("/login/verify-code", ScriptedReply::json(422, R"({"message":"Wrong code."})"));
+    fixture.server().reply("/login/send-code", ScriptedReply::json(200, "{}"));
+    const char* email = "typed-addr-5k@b.example";
+
+    EXPECT_EQ(call("send_magic_code", arguments({ { "email", email } })).answer, "null");
+    EXPECT_EQ(call("verify_magic_code", arguments({ { "email", email }, { "code", "481516" } })).answer,
+        R"({"ok":false,"message":"Wrong code.","isSubscribed":false})");
+    EXPECT_EQ(call("login", arguments({ { "email", email }, { "password", "pa55-w0rd-typed" } })).answer,
+        R"({"ok":true,"message":null,"isSubscribed":true})");
+
+    // The capture is live: the sign-in's copy of the cookies into the web view is logged.
+    EXPECT_TRUE(logs.contains("[cookie-bridge] WebView2 cookies updated"));
+    EXPECT_EQ(logs.lines_holding_any_of({ "typed-addr-5k", "pa55-w0rd-typed", "481516" }), Texts {});
 }
 
 TEST_F(AuthCommands, asking_for_a_code_answers_null_or_rejects_with_the_text)

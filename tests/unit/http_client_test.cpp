@@ -155,6 +155,35 @@ TEST_F(HttpClientTest, a_cookie_set_on_a_redirect_hop_is_stored_and_sent_on_the_
     EXPECT_EQ(jar->size(), 2u);
 }
 
+TEST_F(HttpClientTest, a_redirect_to_another_host_carries_that_hosts_cookies_and_none_of_the_first_hosts)
+{
+    // 127.0.0.2 is another host for cookies than 127.0.0.1, whatever the ports.
+    TestHttpServer other("127.0.0.2");
+    jar->store_response_cookies(Url::parse(server.url("/")).release_value(), { "sid=first-host-secret; Path=/", "XSRF-TOKEN=tok%3D" });
+    jar->store_response_cookies(Url::parse(other.url("/")).release_value(), { "own=other-host; Path=/" });
+    // The first host sets one more cookie on the hop itself, Domain-less and so host-only.
+    server.reply("/start", ScriptedReply::redirect(302, other.url("/landing")).header("Set-Cookie", "hop=1; Path=/"));
+    other.reply("/landing", ScriptedReply::text(200, "landed"));
+
+    auto response = send_ok(Request::get(server.url("/start")).header("X-XSRF-TOKEN", "tok=").header("Origin", server.origin()));
+
+    EXPECT_EQ(response.body.value(), "landed");
+    EXPECT_EQ(response.url, other.url("/landing"));
+    auto first = server.requests_to("/start");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].header("Cookie"), "sid=first-host-secret; XSRF-TOKEN=tok%3D");
+    auto landed = other.requests_to("/landing");
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(landed[0].header("Cookie"), "own=other-host");
+    EXPECT_EQ(landed[0].header("Host"), "127.0.0.2:" + std::to_string(other.port()));
+    // The request's own fields go on every hop as they were given, as curl and the Fetch
+    // standard send them: the client knows no field but Cookie as a credential of one host.
+    EXPECT_EQ(landed[0].header("X-XSRF-TOKEN"), "tok=");
+    EXPECT_EQ(landed[0].header("Origin"), server.origin());
+    EXPECT_EQ(landed[0].header_names(), (Names { "Host", "X-XSRF-TOKEN", "Origin", "User-Agent", "Accept", "Cookie" }));
+    EXPECT_EQ(jar->cookie_header(Url::parse(server.url("/")).release_value()), "sid=first-host-secret; XSRF-TOKEN=tok%3D; hop=1");
+}
+
 TEST_F(HttpClientTest, redirects_after_a_post_follow_the_status_rules)
 {
     struct Case {

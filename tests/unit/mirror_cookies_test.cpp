@@ -101,6 +101,45 @@ TEST_F(MirrorCookies, every_cookie_goes_in_one_batch_for_the_shared_domain)
     }
 }
 
+TEST_F(MirrorCookies, a_secure_cookie_stays_secure_in_the_web_view)
+{
+    // The store takes no Secure cookie from the plain-http test service; a jar loaded from
+    // its file may hold one all the same.
+    fixture.session().cookie_jar->with_lock([&](http::CookieList& list) {
+        list.insert(cookie_from("secured=1; Path=/; Secure; HttpOnly"));
+        list.insert(cookie_from("plain=2; Path=/"));
+    });
+
+    mirror_cookies_to_webview(fixture.window(), *fixture.session().cookie_jar);
+
+    auto batches = fixture.window().cookie_batches();
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].size(), 2u);
+    EXPECT_EQ(batches[0][0].name, "secured");
+    EXPECT_TRUE(batches[0][0].secure);
+    EXPECT_TRUE(batches[0][0].http_only);
+    EXPECT_EQ(batches[0][1].name, "plain");
+    EXPECT_FALSE(batches[0][1].secure);
+}
+
+// At every level, no line holds a cookie's name or value: the names tell which service a
+// user signs in to, and the values are the session itself.
+TEST(MirrorCookiesLog, names_and_values_reach_no_line_at_any_level)
+{
+    SessionApp fixture;
+    LogCapture logs { "trace" };
+    fixture.give_cookie("sid_q7x=v4lue-of-the-session; Path=/; Max-Age=3600; HttpOnly");
+    fixture.give_cookie("tok_m2k=t0ken-value; Path=/");
+
+    mirror_cookies_to_webview(fixture.window(), *fixture.session().cookie_jar);
+    fixture.window().fail_cookies("the main window is gone");
+    mirror_cookies_to_webview(fixture.window(), *fixture.session().cookie_jar);
+
+    ASSERT_EQ(fixture.window().cookie_batches().size(), 1u);
+    EXPECT_TRUE(logs.contains("[cookie-bridge] mirroring 2 cookies to WebView2"));
+    EXPECT_EQ(logs.lines_holding_any_of({ "sid_q7x", "v4lue-of-the-session", "tok_m2k", "t0ken-value" }), Messages {});
+}
+
 TEST_F(MirrorCookies, a_batch_that_cannot_be_queued_is_dropped_with_a_warning)
 {
     fixture.give_cookie("lumivane_session=s1; Path=/; Max-Age=3600");

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 
 using namespace lumivane;
 using namespace std::chrono_literals;
@@ -44,21 +45,35 @@ TEST(TaskRuntime, blocking_jobs_run_apart_from_the_workers)
 
 TEST(TaskRuntime, workers_grow_when_every_one_is_busy)
 {
-    TaskRuntime runtime;
     constexpr int TASKS = 24;
-    std::latch all_started(TASKS);
-    std::atomic<int> finished { 0 };
-    for (int i = 0; i < TASKS; ++i) {
-        runtime.spawn([&] {
-            all_started.count_down();
-            // Every task waits for all others: this completes only if they run at once.
-            all_started.wait();
-            ++finished;
-        });
+    // Every task waits for all others, so they all finish only if they run at once. The
+    // wait has one deadline for all of them: a pool that stops growing fails the test once
+    // it passes, and every task still waiting then, or started later, ends at once, so that
+    // the runtime can end too.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    int met = 0;
+    int gave_up = 0;
+    {
+        TaskRuntime runtime;
+        for (int i = 0; i < TASKS; ++i) {
+            runtime.spawn([&] {
+                std::unique_lock lock(mutex);
+                ++started;
+                changed.notify_all();
+                bool all_running = changed.wait_until(lock, deadline, [&] { return started == TASKS; });
+                ++(all_running ? met : gave_up);
+                changed.notify_all();
+            });
+        }
+        std::unique_lock lock(mutex);
+        changed.wait_until(lock, deadline + 30s, [&] { return met + gave_up == TASKS; });
+        EXPECT_EQ(started, TASKS);
+        EXPECT_EQ(met, TASKS) << gave_up << " tasks gave up waiting for the others";
     }
-    for (int i = 0; i < 1000 && finished < TASKS; ++i)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(finished.load(), TASKS);
+    EXPECT_EQ(met + gave_up, TASKS);
 }
 
 TEST(TaskRuntime, an_ending_runtime_runs_the_tasks_spawned_before_it_ends)

@@ -149,6 +149,30 @@ function settle() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+/** Resolves once `condition()` holds, checked every 10 ms; fails after 3 s. */
+async function waitUntil(condition, what) {
+  for (let waited = 0; waited < 3000; waited += 10) {
+    if (condition()) return;
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// How long nothing more may happen after a fence, for a test that proves that nothing does.
+const QUIET_MS = 100;
+
+/**
+ * Proves that nothing more comes of what a test did. `allowed` starts one allowed action,
+ * and its effect (`seen`) must show first: the script still runs and its answers still
+ * arrive. Then a quiet moment passes in which anything else still on its way (a late call,
+ * a second answer) would arrive before the test looks.
+ */
+async function fence(allowed, seen, what) {
+  allowed();
+  await waitUntil(seen, what);
+  await new Promise((resolve) => setTimeout(resolve, QUIET_MS));
+}
+
 module.exports = {
   SRC_DIR,
   BUILD_DEFAULTS,
@@ -159,4 +183,6 @@ module.exports = {
   recordingBridge,
   recordingConsole,
   settle,
+  waitUntil,
+  fence,
 };

@@ -67,6 +67,16 @@ bool LogCapture::contains(std::string_view message) const
     return std::find(all.begin(), all.end(), message) != all.end();
 }
 
+std::vector<std::string> LogCapture::lines_holding_any_of(std::initializer_list<std::string_view> texts) const
+{
+    std::vector<std::string> holding;
+    for (const auto& line : lines()) {
+        if (std::any_of(texts.begin(), texts.end(), [&](std::string_view text) { return line.find(text) != std::string::npos; }))
+            holding.push_back(line);
+    }
+    return holding;
+}
+
 void LogCapture::clear()
 {
     m_stream->str("");

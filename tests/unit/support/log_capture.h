@@ -4,6 +4,7 @@
 
 #include "runtime/logging.h"
 
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -23,6 +24,9 @@ public:
     std::vector<std::string> messages() const;
     std::vector<std::string> lines() const;
     bool contains(std::string_view message) const;
+    // The lines in which any of the texts appears anywhere: for secrets that no line may
+    // hold, checked with the filter at "trace", where a stray one is likeliest.
+    std::vector<std::string> lines_holding_any_of(std::initializer_list<std::string_view> texts) const;
     void clear();
 
 private:

@@ -238,18 +238,20 @@ ScriptedReply&& ScriptedReply::header(std::string name, std::string value) &&
     return std::move(header(std::move(name), std::move(value)));
 }
 
-TestHttpServer::TestHttpServer()
+TestHttpServer::TestHttpServer(std::string listen_address)
+    : m_address(std::move(listen_address))
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
+    if (::inet_pton(AF_INET, m_address.c_str(), &address.sin_addr) != 1)
+        throw std::runtime_error("the test server was given no IPv4 address: " + m_address);
     if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(m_listener, 64) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0
         || ::pipe2(m_wake, O_CLOEXEC) != 0)
-        throw std::runtime_error("the test server could not listen on 127.0.0.1");
+        throw std::runtime_error("the test server could not listen on " + m_address);
     m_port = ntohs(address.sin_port);
     m_accept_thread = std::thread([this] { accept_loop(); });
 }
@@ -276,7 +278,7 @@ TestHttpServer::~TestHttpServer()
 
 std::string TestHttpServer::origin() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return "http://" + m_address + ":" + std::to_string(m_port);
 }
 
 std::string TestHttpServer::url(std::string_view target) const

@@ -1,6 +1,7 @@
 #pragma once
 
-// A real HTTP/1.1 server on 127.0.0.1 for tests, on a port the system picks. It runs on
+// A real HTTP/1.1 server on 127.0.0.1 (or another loopback address, to stand for a second
+// host) for tests, on a port the system picks. It runs on
 // threads of its own, records every request exactly as it arrived (method, target, each
 // header with its original case and in order, the body bytes) and answers from a script
 // per path. Unscripted paths answer 404 with an empty body.
@@ -69,13 +70,16 @@ class TestHttpServer {
 public:
     using Handler = std::function<ScriptedReply(const RecordedRequest&)>;
 
-    TestHttpServer();
+    // On an IPv4 address of the loopback network 127.0.0.0/8: "127.0.0.2" is another host
+    // than "127.0.0.1" for cookies, whose scope is the host without the port.
+    explicit TestHttpServer(std::string address = "127.0.0.1");
     ~TestHttpServer();
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
     std::string origin() const; // "http://127.0.0.1:PORT"
+    const std::string& address() const { return m_address; }
     std::string url(std::string_view target) const; // origin() + target
 
     // Every request to the path gets this reply.
@@ -96,6 +100,7 @@ private:
     void wait_or_stop(std::chrono::milliseconds delay);
     void hold_body(int connection, std::chrono::milliseconds hold);
 
+    std::string m_address;
     int m_listener { -1 };
     int m_wake[2] { -1, -1 };
     std::uint16_t m_port { 0 };

@@ -7,8 +7,9 @@ const assert = require('node:assert/strict');
 const { PDFDocument } = require('pdf-lib');
 const { startService } = require('../test-support/client');
 const { Browser, browserParts } = require('../test-support/browser');
-// The patterns themselves, read out of the desktop app's injected script.
-const { loadDeclarations } = require('../../../tests/frontend/support/scripts');
+// The patterns themselves, read out of the desktop app's injected script, and the script
+// whole, as the desktop app's window injects it.
+const { builtSource, loadDeclarations } = require('../../../tests/frontend/support/scripts');
 
 const { SAVE_URL_REGEX: SAVE_PATTERN, DOWNLOAD_URL_REGEX: DOWNLOAD_PATTERN } = loadDeclarations('inject.js', ['SAVE_URL_REGEX', 'DOWNLOAD_URL_REGEX']);
 
@@ -28,18 +29,30 @@ const WATCH_FETCH = `
     });
   };`;
 
-// What the desktop app does to a download request whose response type is unset.
-const FORCE_ARRAYBUFFER = `
-  const send = XMLHttpRequest.prototype.send;
-  XMLHttpRequest.prototype.send = function () {
-    if (this.responseType === '') this.responseType = 'arraybuffer';
-    return send.apply(this, arguments);
-  };`;
+// The desktop app's injected script on this page, as its window runs it: the prelude's
+// globals (the development flag on, so that no key is held back from the driver), a bridge
+// that records every command and answers it with nothing, then the script itself.
+function injectScript(service) {
+  return `
+    window.__lumivaneIsDev = true;
+    window.__lumivaneEditorOrigin = ${JSON.stringify(service.editorOrigin)};
+    window.__lumivaneBaseOrigin = ${JSON.stringify(service.baseOrigin)};
+    window.__commands = [];
+    window.__LUMIVANE__ = {
+      core: {
+        invoke(command, args) {
+          window.__commands.push({ command, filename: (args && args.filename) || null });
+          return Promise.resolve('');
+        },
+      },
+      event: { listen: () => Promise.resolve(() => {}) },
+    };
+    ${builtSource('inject.js')}`;
+}
 
-test('a person can sign in and use every button of the editor page', {
-  skip: missing.length ? `needs ${missing.join(', ')}` : false,
-  timeout: 300_000,
-}, async (t) => {
+test('a person can sign in and use every button of the editor page', { timeout: 300_000 }, async (t) => {
+  // A missing part fails the test, as the end-to-end suites do: a skip would read as a pass.
+  assert.deepEqual(missing, [], `this test needs ${missing.join(', ')}; scripts/bootstrap installs them`);
   const service = await startService(t, { seedSample: true });
   const record = service.app.documents.records.find((r) => r.uuid === service.sampleDocument);
   const stored = () => service.app.documents.read(record);
@@ -81,8 +94,14 @@ test('a person can sign in and use every button of the editor page', {
   assert.equal(await press('download', 'Download ok'), `Download: Sample document.pdf (${size} bytes)`);
   assert.equal(await press('download-xhr', 'Download (XHR) ok'), `Download (XHR): Sample document.pdf (${size} bytes)`);
   assert.match(await press('export', 'Export ok'), /^Export: Sample document\.zip \(\d+ bytes\)$/);
-  await browser.run(FORCE_ARRAYBUFFER);
+  // With the desktop app's script, which makes a download's response an ArrayBuffer where
+  // the page left its type unset, the page still gets the whole document.
+  await browser.run(injectScript(service));
   assert.equal(await press('download-xhr', 'Download (XHR) ok'), `Download (XHR): Sample document.pdf (${size} bytes)`);
+  assert.deepEqual(await browser.run('return window.__commands'), [
+    { command: 'local_file_for_uuid', filename: null },
+    { command: 'save_downloaded_file', filename: 'Sample document.pdf' },
+  ]);
 
   const seen = await browser.run('return window.__seen');
   const saves = seen.filter((s) => s.method !== 'GET' && SAVE_PATTERN.test(s.url));
