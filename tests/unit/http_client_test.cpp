@@ -172,15 +172,16 @@ TEST_F(HttpClientTest, a_redirect_to_another_host_carries_that_hosts_cookies_and
     auto first = server.requests_to("/start");
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].header("Cookie"), "sid=first-host-secret; XSRF-TOKEN=tok%3D");
+    EXPECT_EQ(first[0].header("X-XSRF-TOKEN"), "tok=");
     auto landed = other.requests_to("/landing");
     ASSERT_EQ(landed.size(), 1u);
     EXPECT_EQ(landed[0].header("Cookie"), "own=other-host");
     EXPECT_EQ(landed[0].header("Host"), "127.0.0.2:" + std::to_string(other.port()));
-    // The request's own fields go on every hop as they were given, as curl and the Fetch
-    // standard send them: the client knows no field but Cookie as a credential of one host.
-    EXPECT_EQ(landed[0].header("X-XSRF-TOKEN"), "tok=");
+    // The service's anti-forgery token stays with the service; the request's other fields go
+    // on as they were given.
+    EXPECT_FALSE(landed[0].header("X-XSRF-TOKEN").has_value());
     EXPECT_EQ(landed[0].header("Origin"), server.origin());
-    EXPECT_EQ(landed[0].header_names(), (Names { "Host", "X-XSRF-TOKEN", "Origin", "User-Agent", "Accept", "Cookie" }));
+    EXPECT_EQ(landed[0].header_names(), (Names { "Host", "Origin", "User-Agent", "Accept", "Cookie" }));
     EXPECT_EQ(jar->cookie_header(Url::parse(server.url("/")).release_value()), "sid=first-host-secret; XSRF-TOKEN=tok%3D; hop=1");
 }
 

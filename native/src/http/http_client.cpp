@@ -508,7 +508,12 @@ Result<Response> HttpClient::send(const Request& request, FailedAt* failed_at) c
             if (method != "GET" && method != "HEAD")
                 method = "GET";
         }
-        url = next.release_value();
+        auto next_url = next.release_value();
+        // The anti-forgery token belongs to the origin that set it: a hop to another origin
+        // does not carry it on.
+        if (next_url.scheme() != url.scheme() || next_url.authority() != url.authority())
+            fields.remove("X-XSRF-TOKEN");
+        url = std::move(next_url);
     }
 }
 
