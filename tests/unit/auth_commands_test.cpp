@@ -1,5 +1,6 @@
 #include "auth/cookie_jar_file.h"
 #include "commands/argument_decoder.h"
+#include "app/session_routing.h"
 #include "commands/auth.h"
 #include "commands/invoke_handler.h"
 #include "app/setup.h"

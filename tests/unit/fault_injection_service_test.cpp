@@ -7,6 +7,7 @@
 #include "auth/cookie_jar_file.h"
 #include "auth/key_file_store.h"
 #include "commands/all_commands.h"
+#include "app/session_routing.h"
 #include "commands/auth.h"
 #include "commands/invoke_handler.h"
 #include "support/answer_probe.h"
@@ -107,7 +108,7 @@ std::vector<Asking> every_request()
             [](MisbehavingService& t) {
                 set_signed_in(t.app.state(), false);
                 auto earlier = t.app.shell().window()->navigations().size();
-                commands::check_session_at_startup(t.app.handle());
+                check_session_at_startup(t.app.handle());
                 auto navigations = t.app.shell().window()->navigations();
                 std::string routed;
                 for (size_t i = earlier; i < navigations.size(); ++i)

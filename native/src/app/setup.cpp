@@ -2,7 +2,7 @@
 
 #include "auth/cookie_jar_file.h"
 #include "auth/key_file_store.h"
-#include "commands/auth.h"
+#include "app/session_routing.h"
 #include "config/origins.h"
 #include "folders/folders_file.h"
 #include "folders/pdf_argument.h"
@@ -45,7 +45,7 @@ MainWindowSettings main_window_settings(const AppHandle& app, std::string_view i
 
 void spawn_startup_check(const AppHandle& app)
 {
-    app.runtime->spawn([app] { commands::check_session_at_startup(app); });
+    app.runtime->spawn([app] { check_session_at_startup(app); });
 }
 
 void spawn_startup(const AppHandle& app, std::optional<std::filesystem::path> data_folder, CookieKeyStoreChooser choose_key_store)
@@ -60,7 +60,7 @@ void spawn_startup(const AppHandle& app, std::optional<std::filesystem::path> da
                 : auth::KeyStores { std::make_shared<auth::KeyFileStore>(*data_folder / auth::KEY_FILE_NAME), {} };
             auth::load_cookie_jar(*app.state->http_session, *data_folder, std::move(key_stores.current), key_stores.others);
         }
-        commands::check_session_at_startup(app);
+        check_session_at_startup(app);
     });
 }
 

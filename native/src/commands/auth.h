@@ -1,7 +1,6 @@
 #pragma once
 
-// The account session's page commands, and the two steps that move the main window on
-// once the session is known to be signed in or out.
+// The account session's page commands.
 
 #include "commands/command.h"
 
@@ -9,15 +8,5 @@ namespace lumivane::commands {
 
 // login, verify_magic_code, send_magic_code and sign_out.
 const CommandTable& auth_commands();
-
-// After a successful sign-in, in this order: the signed-in flag, the cookies queued for
-// the web view, then the pending PDF in the editor or the home page. Without a main
-// window only the flag is set and a pending PDF stays pending.
-void finish_sign_in(const AppHandle& app, AppState& state);
-
-// Asks the service whether the restored jar still carries a session, records the answer
-// and routes the main window: as after a sign-in when signed in, else the sign-in page.
-// Started once, by setup, after the main window exists.
-void check_session_at_startup(const AppHandle& app);
 
 } // namespace lumivane::commands
