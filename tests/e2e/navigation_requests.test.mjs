@@ -60,17 +60,7 @@ const go = (url) => `location.href = ${JSON.stringify(url)}`;
 // Ways of leaving the start page for a refused address, and the line each refusal writes.
 const REFUSALS = () => [
   { name: 'a link clicked', line: `[nav] BLOCK ${refused.origin}/?link`,
-    act: async (app) => {
-      await app.execute((href) => {
-        const link = document.createElement('a');
-        link.id = 'away';
-        link.href = href;
-        link.textContent = 'away';
-        document.body.append(link);
-        return true;
-      }, `${refused.origin}/?link`);
-      await app.session.click(await app.session.findElement('#away'));
-    } },
+    act: (app) => app.clickNewLink(`${refused.origin}/?link`) },
   { name: 'a form posted', line: `[nav] BLOCK ${refused.origin}/post`,
     script: `const f = document.createElement('form'); f.method = 'POST'; f.action = ${JSON.stringify(`${refused.origin}/post`)};
       f.innerHTML = '<input name="secret" value="posted-body">'; document.body.append(f); f.submit()` },

@@ -9,8 +9,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
 
 import { APP, appTest, waitFor } from './lib/app.mjs';
-import { startPageServer } from './lib/http_server.mjs';
-import { ensureTestNetAddresses, startConnectionCounter } from './lib/test_net.mjs';
+import { silentOrigin, startPageServer } from './lib/http_server.mjs';
+import { ensureTestNetAddresses } from './lib/test_net.mjs';
 
 const EDITOR_HOST = '192.0.2.10';
 const SERVICE_HOST = '192.0.2.11';
@@ -60,7 +60,7 @@ before(async () => {
       ? { redirect: `${service.origin}/en/pricing`, status: 307 }
       : page('posting')),
   }, { host: EDITOR_HOST });
-  silent = await startConnectionCounter(SILENT_HOST);
+  silent = await silentOrigin(SILENT_HOST);
 });
 after(async () => {
   if (unavailable) return;
@@ -152,18 +152,9 @@ describe('the navigation guard on ordinary http origins', { skip: unavailable ||
   appTest('a link to a refused host opens no connection to it', { afterStartUpCheck: true, launch }, async (app) => {
     const target = `${silent.origin}/away`;
     const historyBefore = await showMarked(app, `${editor.origin}/en/start`);
-    await app.execute((href) => {
-      const link = document.createElement('a');
-      link.id = 'away';
-      link.href = href;
-      link.textContent = 'away';
-      document.body.append(link);
-      return true;
-    }, target);
-    const link = await app.session.findElement('#away');
-    await app.session.click(link);
+    await app.clickNewLink(target);
     await app.waitForLog(`[nav] BLOCK ${target}`);
     assert.equal(await app.fenceNavigation(fence()), historyBefore + 1);
-    assert.equal(silent.accepted(), 0, 'the refused host must not be connected to');
+    assert.equal(silent.received().length, 0, 'the refused host must not be connected to');
   });
 });

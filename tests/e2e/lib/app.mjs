@@ -105,6 +105,19 @@ export class App {
     return waitFor('the start-up session check', async () => (await this.currentUrl()) !== 'lumivane://localhost/loading.html', timeout);
   }
 
+  // Adds a link to `href` to the page and clicks it, as a user would.
+  async clickNewLink(href) {
+    await this.execute((href) => {
+      const link = document.createElement('a');
+      link.id = 'lumivane-e2e-link';
+      link.href = href;
+      link.textContent = 'away';
+      document.body.append(link);
+      return true;
+    }, href);
+    await this.session.click(await this.session.findElement('#lumivane-e2e-link'));
+  }
+
   // Sends the page elsewhere the way a page script would.
   async setLocation(url) {
     try {

@@ -55,24 +55,21 @@ export async function closedPortOrigin() {
   return origin;
 }
 
-// A service that takes connections and never answers them: the start-up session check
-// waits on it as long as the test runs, so nothing moves the window on. `received()`
-// answers what each connection has sent so far.
-export async function silentOrigin() {
+// A raw listener on `host`: `handle(socket, sockets)` is given each connection; `extra` adds to
+// what it answers beside the origin and close().
+async function startSocketServer(host, handle, extra) {
   const sockets = new Set();
-  const received = [];
   const server = createSocketServer((socket) => {
     sockets.add(socket);
-    const at = received.push('') - 1;
-    socket.on('data', (bytes) => { received[at] += bytes; });
     socket.on('error', () => {});
     socket.on('close', () => sockets.delete(socket));
+    handle(socket);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  await new Promise((resolve) => server.listen(0, host, resolve));
   server.unref();
   return {
-    origin: `http://127.0.0.1:${server.address().port}`,
-    received: () => [...received],
+    origin: `http://${host}:${server.address().port}`,
+    ...extra,
     close: () => new Promise((resolve) => {
       for (const socket of sockets) socket.destroy();
       server.close(resolve);
@@ -80,13 +77,22 @@ export async function silentOrigin() {
   };
 }
 
+// A service that takes connections and never answers them: the start-up session check
+// waits on it as long as the test runs, so nothing moves the window on. `received()`
+// answers what each connection has sent so far, one entry per connection accepted.
+export function silentOrigin(host = '127.0.0.1') {
+  const received = [];
+  return startSocketServer(host, (socket) => {
+    const at = received.push('') - 1;
+    socket.on('data', (bytes) => { received[at] += bytes; });
+  }, { received: () => [...received] });
+}
+
 // A service that answers every request with the head of a reply of `status` announcing a
 // body, and never sends the body. `requests()` answers the request line of each request.
-export async function headOnlyOrigin(status) {
-  const sockets = new Set();
+export function headOnlyOrigin(status) {
   const seen = [];
-  const server = createSocketServer((socket) => {
-    sockets.add(socket);
+  return startSocketServer('127.0.0.1', (socket) => {
     let request = '';
     socket.on('data', (bytes) => {
       request += bytes;
@@ -96,19 +102,7 @@ export async function headOnlyOrigin(status) {
       request = request.slice(end + 4);
       socket.write(`HTTP/1.1 ${status} Status\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n`);
     });
-    socket.on('error', () => {});
-    socket.on('close', () => sockets.delete(socket));
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  server.unref();
-  return {
-    origin: `http://127.0.0.1:${server.address().port}`,
-    requests: () => [...seen],
-    close: () => new Promise((resolve) => {
-      for (const socket of sockets) socket.destroy();
-      server.close(resolve);
-    }),
-  };
+  }, { requests: () => [...seen] });
 }
 
 // A pass-through proxy on 127.0.0.1 in front of the origin `target`: every request goes on

@@ -3,7 +3,6 @@
 // are not potentially trustworthy, so the engine sends them no fetch metadata.
 
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:net';
 
 function loopbackAddresses() {
   return execFileSync('ip', ['-o', '-4', 'addr', 'show', 'dev', 'lo'], { encoding: 'utf8' });
@@ -28,26 +27,4 @@ export function ensureTestNetAddresses(addresses) {
     return `the loopback interface cannot be given the TEST-NET addresses ${addresses.join(', ')}: ` +
       `${String(error.stderr || error.message).trim()}`;
   }
-}
-
-// A listener that accepts connections and says nothing: `accepted()` counts them, whatever
-// each sends or does not send.
-export async function startConnectionCounter(host) {
-  const sockets = new Set();
-  let accepted = 0;
-  const server = createServer((socket) => {
-    accepted += 1;
-    sockets.add(socket);
-    socket.on('error', () => {});
-    socket.on('close', () => sockets.delete(socket));
-  });
-  await new Promise((resolve) => server.listen(0, host, resolve));
-  return {
-    origin: `http://${host}:${server.address().port}`,
-    accepted: () => accepted,
-    close: () => new Promise((resolve) => {
-      for (const socket of sockets) socket.destroy();
-      server.close(resolve);
-    }),
-  };
 }
