@@ -16,7 +16,8 @@ void check_reads_back_as(const http::SetCookie& written, const http::SetCookie& 
     FUZZ_CHECK(read.http_only == written.http_only);
     FUZZ_CHECK(read.partitioned == written.partitioned);
     FUZZ_CHECK(read.same_site == written.same_site);
-    FUZZ_CHECK(read.domain.has_value() == (written.domain && !written.domain->empty()));
+    // An empty Domain is kept: as the last one it makes the cookie host-only.
+    FUZZ_CHECK(read.domain.has_value() == written.domain.has_value());
 }
 
 void check_same_after_reload(const http::Cookie& written, const http::Cookie& read)
