@@ -92,7 +92,7 @@ const describeGrowth = (before, after, size) => ROLLUP_FIELDS
 // timers fire; a baseline that still holds some would hide what the collector frees during
 // the next run. So the first baseline of a page waits until its resident size has not fallen
 // by more than 1 MB for 15 s (at most 60 s), and every later one until it is back within 5 %
-// of the file of the lowest seen (at most 120 s). `floor` keeps that lowest size.
+// of the file of the lowest seen (at most 60 s). `floor` keeps that lowest size.
 async function settle(pids, floor, size) {
   if (floor.kib === null) {
     const samples = [];
@@ -101,7 +101,7 @@ async function settle(pids, floor, size) {
       if (samples.length > 60 && samples[samples.length - 61] - samples[samples.length - 1] < 1024) break;
     }
   } else {
-    for (const deadline = Date.now() + 120000; Date.now() < deadline; await sleep(250)) {
+    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(250)) {
       if (sumKiB(pids, 'VmRSS') <= floor.kib + size / 20 / 1024) break;
     }
   }
