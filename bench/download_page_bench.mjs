@@ -72,18 +72,6 @@ function rollupKiB(pids) {
   return sums;
 }
 
-// Samples the web processes' memory every few milliseconds until stopped and keeps the
-// sample of the largest resident size: where the peak came from (anonymous memory of the
-// engine and its script heap, or shared memory), for the text; the measurement is VmHWM.
-function watchComposition(pids) {
-  let largest = rollupKiB(pids);
-  const timer = setInterval(() => {
-    const sample = rollupKiB(pids);
-    if (sample.Rss > largest.Rss) largest = sample;
-  }, 20);
-  return () => { clearInterval(timer); return largest; };
-}
-
 // The growth from `before` to `after` (rollupKiB samples) as multiples of `size` bytes.
 const describeGrowth = (before, after, size) => ROLLUP_FIELDS
   .map((field) => `${field === 'Pss_Shmem' ? 'shared' : field.toLowerCase()} +${(((after[field] - before[field]) * 1024) / size).toFixed(2)} ×`).join(', ');
@@ -155,7 +143,6 @@ async function measureSizeIn(service, home, mb) {
       const appBaseline = statusKiB(program, 'VmRSS');
       const written = app.output.text.split('[download] wrote').length;
       const composition = rollupKiB(webs);
-      const stopWatch = watchComposition(webs);
       const start = process.hrtime.bigint();
       await app.execute(() => window.document.getElementById('download').click());
       const file = await waitFor('the complete file', () => {
@@ -164,12 +151,14 @@ async function measureSizeIn(service, home, mb) {
         return added.length === 1 && statSync(join(downloads, added[0])).size === document.length ? added[0] : null;
       }, 600000);
       const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-      const atPeak = stopWatch();
+      // Read once the file is complete: smaps_rollup of a large process takes the better
+      // part of 0.1 s and its memory map's lock, too much to sample during the run.
+      const after = rollupKiB(webs);
       const web = ((sumKiB(webs, 'VmHWM') - webBaseline) * 1024) / document.length;
       const ui = ((statusKiB(program, 'VmHWM') - appBaseline) * 1024) / document.length;
       if (!readFileSync(join(downloads, file)).equals(document)) throw new Error(`${mb} MB, run ${run + 1}: ${file} differs from the document`);
       console.log(`${mb} MB, run ${run + 1}: ${seconds.toFixed(2)} s from the click to ${file}; peak extra: web process ${web.toFixed(2)} ×, application ${ui.toFixed(2)} × the file; `
-        + `web process at its largest sample: ${describeGrowth(composition, atPeak, document.length)}`);
+        + `the web process's growth then: ${describeGrowth(composition, after, document.length)}`);
       runs.push({ seconds, web, ui });
       await waitFor('the editor to be idle', () => app.execute(() => window.document.getElementById('status').dataset.result === 'Download ok'), 120000);
     }
@@ -187,7 +176,6 @@ async function measureSizeIn(service, home, mb) {
         webs.forEach(resetPeak);
         const baseline = sumKiB(webs, 'VmRSS');
         const composition = rollupKiB(webs);
-        const stopWatch = watchComposition(webs);
         const read = await app.session.executeAsync((uuid, withClone, done) => {
           const service = window.document.querySelector('[data-service]').dataset.service;
           const start = performance.now();
@@ -206,10 +194,10 @@ async function measureSizeIn(service, home, mb) {
         }, uuid, withClone);
         if (read.failure || read.size !== document.length || (withClone && read.cloned !== document.length))
           throw new Error(`the engine's own read failed: ${JSON.stringify(read)}`);
-        const atPeak = stopWatch();
+        const after = rollupKiB(webs);
         const extra = ((sumKiB(webs, 'VmHWM') - baseline) * 1024) / document.length;
         console.log(`${mb} MB, the engine alone${withClone ? ' with a clone' : ''}, run ${run + 1}: ${read.seconds.toFixed(2)} s, peak extra ${extra.toFixed(2)} × the file; `
-          + `at its largest sample: ${describeGrowth(composition, atPeak, document.length)}`);
+          + `growth then: ${describeGrowth(composition, after, document.length)}`);
         measured.push({ seconds: read.seconds, extra });
       }
       engine[withClone ? 'clone' : 'alone'] = { seconds: Math.min(...measured.map((r) => r.seconds)), extra: median(measured.map((r) => r.extra)) };
