@@ -56,35 +56,93 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 const sumKiB = (pids, field) => pids.reduce((sum, pid) => sum + statusKiB(pid, field), 0);
 
+// What the web processes' resident memory is made of, from smaps_rollup, in KiB: all of it,
+// the anonymous part (the engine's and the script heap's), and shared memory.
+const ROLLUP_FIELDS = ['Rss', 'Anonymous', 'Pss_Shmem'];
+function rollupKiB(pids) {
+  const sums = Object.fromEntries(ROLLUP_FIELDS.map((field) => [field, 0]));
+  for (const pid of pids) {
+    let text = '';
+    try { text = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'); } catch { continue; }
+    for (const field of ROLLUP_FIELDS) {
+      const match = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(text);
+      if (match) sums[field] += Number(match[1]);
+    }
+  }
+  return sums;
+}
+
+// The growth from `before` to `after` (rollupKiB samples) as multiples of `size` bytes.
+const describeGrowth = (before, after, size) => ROLLUP_FIELDS
+  .map((field) => `${field === 'Pss_Shmem' ? 'shared' : field.toLowerCase()} +${(((after[field] - before[field]) * 1024) / size).toFixed(2)} ×`).join(', ');
+
+// The script heap lets go of a run's garbage in steps, seconds apart, when its collector's
+// timers fire; a baseline that still holds some would hide what the collector frees during
+// the next run. So the first baseline of a page waits until its resident size has not fallen
+// by more than 1 MB for 15 s (at most 60 s), and every later one until it is back within 5 %
+// of the file of the lowest seen (at most 60 s). `floor` keeps that lowest size.
+async function settle(pids, floor, size) {
+  if (floor.kib === null) {
+    const samples = [];
+    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(250)) {
+      samples.push(sumKiB(pids, 'VmRSS'));
+      if (samples.length > 60 && samples[samples.length - 61] - samples[samples.length - 1] < 1024) break;
+    }
+  } else {
+    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(250)) {
+      if (sumKiB(pids, 'VmRSS') <= floor.kib + size / 20 / 1024) break;
+    }
+  }
+  const now = sumKiB(pids, 'VmRSS');
+  floor.kib = floor.kib === null ? now : Math.min(floor.kib, now);
+}
+
 // One size in an application of its own: the runs through the Download button, then the
 // engine's own cost for the same reply.
-async function measureSize(service, home, mb) {
+async function measureSize(service, mb) {
+  // A home of its own, so that nothing of one size's application (its sign-in, its downloads,
+  // its caches) carries over to the next.
+  const home = await makeHome();
+  writeFileSync(join(home.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+  try {
+    return await measureSizeIn(service, home, mb);
+  } finally {
+    await home.remove();
+  }
+}
+
+async function measureSizeIn(service, home, mb) {
   const document = await largePdf(mb * 1e6);
   const uuid = service.app.documents.add(service.account.email, `Large document ${mb}.pdf`, document).uuid;
   const downloads = join(home.dirs.home, 'Downloads');
   const app = await launchApp({ home, env: { LUMIVANE_EDITOR_URL: service.editorOrigin, LUMIVANE_BASE_URL: service.baseOrigin, LUMIVANE_LOG: 'info' } });
   try {
-    await app.waitForUrl('lumivane://localhost/login.html', 30000);
+    await app.waitForUrl('lumivane://localhost/login.html', 180000);
     const { email, password } = service.account;
     await app.invokeAcrossNavigation('login', { email, password });
-    await app.waitForUrl('lumivane://localhost/welcome.html', 30000);
+    await app.waitForUrl('lumivane://localhost/welcome.html', 180000);
     await app.invoke('open_cloud_document', { uuid });
     await waitFor('the editor with the document', () => app.execute(() => {
       const status = window.document.getElementById('status');
       return status && status.dataset.result === 'loaded';
     }), 300000);
+    // The engine's own read of a large reply runs as one script; on a busy machine it may
+    // take longer than the tests' bound.
+    await app.session.setTimeouts({ script: 600000 });
     const [program] = processesBelow(app.driver.pid, 'lumivane');
     if (!program) throw new Error('the application process was not found');
 
+    const floor = { kib: null };
     const runs = [];
     for (let run = 0; run < RUNS; run++) {
       const before = new Set(existsSync(downloads) ? readdirSync(downloads) : []);
       const webs = webProcessesBelow(app.driver.pid);
-      await sleep(500); // let the page settle before the baseline
+      await settle(webs, floor, document.length);
       [...webs, program].forEach(resetPeak);
       const webBaseline = sumKiB(webs, 'VmRSS');
       const appBaseline = statusKiB(program, 'VmRSS');
       const written = app.output.text.split('[download] wrote').length;
+      const composition = rollupKiB(webs);
       const start = process.hrtime.bigint();
       await app.execute(() => window.document.getElementById('download').click());
       const file = await waitFor('the complete file', () => {
@@ -93,10 +151,14 @@ async function measureSize(service, home, mb) {
         return added.length === 1 && statSync(join(downloads, added[0])).size === document.length ? added[0] : null;
       }, 600000);
       const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+      // Read once the file is complete: smaps_rollup of a large process takes the better
+      // part of 0.1 s and its memory map's lock, too much to sample during the run.
+      const after = rollupKiB(webs);
       const web = ((sumKiB(webs, 'VmHWM') - webBaseline) * 1024) / document.length;
       const ui = ((statusKiB(program, 'VmHWM') - appBaseline) * 1024) / document.length;
       if (!readFileSync(join(downloads, file)).equals(document)) throw new Error(`${mb} MB, run ${run + 1}: ${file} differs from the document`);
-      console.log(`${mb} MB, run ${run + 1}: ${seconds.toFixed(2)} s from the click to ${file}; peak extra: web process ${web.toFixed(2)} ×, application ${ui.toFixed(2)} × the file`);
+      console.log(`${mb} MB, run ${run + 1}: ${seconds.toFixed(2)} s from the click to ${file}; peak extra: web process ${web.toFixed(2)} ×, application ${ui.toFixed(2)} × the file; `
+        + `the web process's growth then: ${describeGrowth(composition, after, document.length)}`);
       runs.push({ seconds, web, ui });
       await waitFor('the editor to be idle', () => app.execute(() => window.document.getElementById('status').dataset.result === 'Download ok'), 120000);
     }
@@ -110,9 +172,10 @@ async function measureSize(service, home, mb) {
       const measured = [];
       for (let run = 0; run < RUNS; run++) {
         const webs = webProcessesBelow(app.driver.pid);
-        await sleep(500);
+        await settle(webs, floor, document.length);
         webs.forEach(resetPeak);
         const baseline = sumKiB(webs, 'VmRSS');
+        const composition = rollupKiB(webs);
         const read = await app.session.executeAsync((uuid, withClone, done) => {
           const service = window.document.querySelector('[data-service]').dataset.service;
           const start = performance.now();
@@ -131,7 +194,11 @@ async function measureSize(service, home, mb) {
         }, uuid, withClone);
         if (read.failure || read.size !== document.length || (withClone && read.cloned !== document.length))
           throw new Error(`the engine's own read failed: ${JSON.stringify(read)}`);
-        measured.push({ seconds: read.seconds, extra: ((sumKiB(webs, 'VmHWM') - baseline) * 1024) / document.length });
+        const after = rollupKiB(webs);
+        const extra = ((sumKiB(webs, 'VmHWM') - baseline) * 1024) / document.length;
+        console.log(`${mb} MB, the engine alone${withClone ? ' with a clone' : ''}, run ${run + 1}: ${read.seconds.toFixed(2)} s, peak extra ${extra.toFixed(2)} × the file; `
+          + `growth then: ${describeGrowth(composition, after, document.length)}`);
+        measured.push({ seconds: read.seconds, extra });
       }
       engine[withClone ? 'clone' : 'alone'] = { seconds: Math.min(...measured.map((r) => r.seconds)), extra: median(measured.map((r) => r.extra)) };
     }
@@ -147,12 +214,10 @@ async function measureSize(service, home, mb) {
 }
 
 const service = await startLocalService({ log: () => {} });
-const home = await makeHome();
 let failed = false;
 try {
-  writeFileSync(join(home.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
   const results = [];
-  for (const mb of SIZES_MB) results.push({ mb, ...(await measureSize(service, home, mb)) });
+  for (const mb of SIZES_MB) results.push({ mb, ...(await measureSize(service, mb)) });
 
   const report = (measurement, unit, value, target) => {
     const pass = value <= target;
@@ -172,7 +237,6 @@ try {
       + report(`${name}, UI process peak extra memory`, '× file', ui, APP_MEMORY_TARGET));
   }
 } finally {
-  await home.remove();
   await service.close();
 }
 process.exit(failed ? 1 : 0);
