@@ -142,8 +142,14 @@ class Browser {
 
   async stop() {
     if (this.session) await this.call('DELETE', this.at('')).catch(() => {});
-    for (const child of this.processes) child.kill();
-    fs.rmSync(this.home, { recursive: true, force: true });
+    // Each process is gone before its home goes: the engine's helpers may still be writing
+    // their caches there as they wind down, so the removal retries what they left behind.
+    await Promise.all(this.processes.map((child) => new Promise((resolve) => {
+      if (child.exitCode !== null || child.signalCode !== null) return resolve();
+      child.once('exit', resolve);
+      child.kill();
+    })));
+    fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 
