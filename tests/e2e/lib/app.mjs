@@ -137,10 +137,23 @@ export class App {
   // allowed navigation to `elsewhere` ends any load still going. Answers the history's length
   // then, which is one more than before the refused navigation only if no refused address
   // ever became the window's page.
+  //
+  // A page's own navigation made before its load event has run replaces the page's history
+  // entry instead of adding one (the engine's rule for script navigations during a load), so
+  // the fence waits for the load event to have ended first; and the count is read once it
+  // has taken the fence in, which the page may learn a little after the fence is shown.
   async fenceNavigation(elsewhere) {
+    await waitFor('the load event of the page before the fence', () => this.execute(() => {
+      const [entry] = performance.getEntriesByType('navigation');
+      return document.readyState === 'complete' && (!entry || entry.loadEventEnd > 0);
+    }));
+    const before = await this.historyLength();
     await this.setLocation(elsewhere);
     await this.waitForUrl(elsewhere);
-    return this.historyLength();
+    return waitFor('the history to count the fence', async () => {
+      const length = await this.historyLength();
+      return length > before && length;
+    });
   }
 
   // Closes a stretch in which the default handlers must have been asked nothing more: hands

@@ -66,8 +66,13 @@ class Browser {
       ...process.env, DISPLAY: xvfb.display, HOME: home, NO_AT_BRIDGE: '1',
       XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data'),
       XDG_CACHE_HOME: path.join(home, 'cache'), XDG_DOWNLOAD_DIR: path.join(home, 'Downloads'),
+      // The engine's processes would otherwise go on filling a shader cache in the home
+      // while they wind down, after the home's removal has read what is there.
+      MESA_SHADER_CACHE_DISABLE: 'true',
     };
-    const driver = spawn(parts.driver, [`--port=${port}`], { env, stdio: 'ignore' });
+    // In a process group of its own, so that the browser it starts, and the browser's own
+    // processes, can be ended with it.
+    const driver = spawn(parts.driver, [`--port=${port}`], { env, stdio: 'ignore', detached: true });
     const browser = new Browser(`http://127.0.0.1:${port}`, [driver, xvfb.child], home);
     await waitForDriver(browser.url, Date.now() + 10_000);
     const created = await browser.call('POST', '/session', {
@@ -142,14 +147,32 @@ class Browser {
 
   async stop() {
     if (this.session) await this.call('DELETE', this.at('')).catch(() => {});
-    // Each process is gone before its home goes: the engine's helpers may still be writing
-    // their caches there as they wind down, so the removal retries what they left behind.
+    const [driver] = this.processes;
+    try {
+      process.kill(-driver.pid, 'SIGTERM');
+    } catch { /* the group has already gone */ }
     await Promise.all(this.processes.map((child) => new Promise((resolve) => {
       if (child.exitCode !== null || child.signalCode !== null) return resolve();
       child.once('exit', resolve);
       child.kill();
     })));
-    fs.rmSync(this.home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+    await removeTree(this.home);
+  }
+}
+
+// A helper of the engine that outlived its group may still add a file to the home while it
+// is being removed; each attempt removes the whole tree again, until a time-out that only a
+// process that never ends would reach.
+async function removeTree(folder, timeoutMs = 30_000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      fs.rmSync(folder, { recursive: true, force: true });
+      return;
+    } catch (error) {
+      if (error.code !== 'ENOTEMPTY' || Date.now() > deadline) throw error;
+    }
+    await new Promise((r) => setTimeout(r, 100));
   }
 }
 
