@@ -7,16 +7,14 @@
 #include "support/failing_writes.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -26,7 +24,6 @@ using std::filesystem::path;
 
 namespace {
 
-constexpr uid_t NOBODY = 65534;
 
 size_t entries_in(const path& folder)
 {
@@ -70,25 +67,6 @@ std::optional<std::string> set_attribute(const path& file, const char* name, con
     if (::setxattr(file.c_str(), name, value.data(), value.size(), 0) == 0)
         return std::nullopt;
     return std::string(std::strerror(errno));
-}
-
-// Runs `check` in a child process as the user nobody (root may set any attribute); answers
-// the child's exit status.
-int run_as_nobody(const path& folder, const std::function<int()>& check)
-{
-    if (::geteuid() != 0)
-        return check();
-    if (::chown(folder.c_str(), NOBODY, NOBODY) != 0)
-        return 100;
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
-            ::_exit(101);
-        ::_exit(check());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
 }
 
 // The fault hook between resolving the bound path and opening it: the first time the
@@ -154,7 +132,7 @@ TEST(SaveInPlaceIdentity, an_attribute_the_user_may_not_set_is_named_in_a_warn_l
         GTEST_SKIP() << "the temporary folder's file system holds no security attributes: " << *refused;
     ASSERT_EQ(::chown(file.c_str(), NOBODY, NOBODY), 0);
 
-    int status = run_as_nobody(folder.path(), [&] {
+    int status = run_unprivileged(folder.path(), [&] {
         LogCapture log("warn");
         WrittenFiles written;
         if (folders::write_in_place(written, file, "new").is_error())
@@ -179,7 +157,7 @@ TEST(SaveInPlaceIdentity, an_owner_that_cannot_be_given_is_named_in_a_warn_line)
     ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
     ::chmod(file.c_str(), 0666);
 
-    int status = run_as_nobody(folder.path(), [&] {
+    int status = run_unprivileged(folder.path(), [&] {
         LogCapture log("warn");
         WrittenFiles written;
         if (folders::write_in_place(written, file, "new").is_error())

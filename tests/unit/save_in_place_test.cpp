@@ -2,13 +2,12 @@
 
 #include "support/failing_writes.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lumivane;
@@ -22,28 +21,8 @@ std::shared_ptr<AppState> fresh_state()
     return std::make_shared<AppState>(nullptr, std::make_shared<FolderStore>());
 }
 
-constexpr uid_t NOBODY = 65534;
 // A second group of the unprivileged user, besides its own.
 constexpr gid_t SHARED_GROUP = 65533;
-
-// Runs `check` in a child process as an unprivileged user when the tests run as root (root
-// may write any file); answers the child's exit status.
-int run_unprivileged(const path& folder, const std::function<int()>& check)
-{
-    if (::geteuid() != 0)
-        return check();
-    if (::chown(folder.c_str(), NOBODY, NOBODY) != 0)
-        return 100;
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgroups(1, &SHARED_GROUP) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)
-            ::_exit(101);
-        ::_exit(check());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
-}
 
 } // namespace
 
@@ -146,7 +125,7 @@ TEST(SaveInPlace, a_read_only_file_refuses_the_save)
         if (result.error().message() != "Permission denied (os error 13)")
             return 2;
         return read_file(file) == "keep me" ? 0 : 3;
-    });
+    }, { SHARED_GROUP });
     EXPECT_EQ(status, 0);
 }
 
@@ -183,7 +162,7 @@ TEST(SaveInPlace, a_writable_file_in_a_folder_that_refuses_new_files_is_written_
             if (read_file(file) != "new")
                 return 2;
             return written.admit(file).is_error() ? 3 : 0;
-        });
+        }, { SHARED_GROUP });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(shared), {}), 1);
         struct stat info {};
@@ -204,7 +183,7 @@ TEST(SaveInPlace, the_replaced_file_keeps_its_group)
     int status = run_unprivileged(folder.path(), [&] {
         WrittenFiles written;
         return folders::write_in_place(written, file, "new").is_error() ? 1 : 0;
-    });
+    }, { SHARED_GROUP });
     ASSERT_EQ(status, 0);
     EXPECT_EQ(read_file(file), "new");
     struct stat info {};
