@@ -10,10 +10,10 @@ namespace {
 constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   'use strict';
   // The content process's byte channel, taken before any page script can see it.
+  // The message handler comes with it, from a script world no page script reaches.
   const byteChannel = window[@BYTE_CHANNEL@];
   delete window[@BYTE_CHANNEL@];
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers[@HANDLER@];
+  const channel = byteChannel && byteChannel[@BRIDGE_HANDLER@];
   if (!channel || window.top !== window) return;
   const post = channel.postMessage.bind(channel);
   const TOKEN = @TOKEN@;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The page bridge's own script, installed before every page script of the main window's
-// top-frame documents. Markers stand for what each run fills in: @HANDLER@ (the script
-// message handler's name as a JavaScript string), @TOKEN@ (the run's token, likewise) and
-// @FACILITIES@ (the facilities' API builder).
+// top-frame documents. Markers stand for what each run fills in: @BRIDGE_HANDLER@ (the
+// property of the byte channel that holds the message handler, as a JavaScript string),
+// @TOKEN@ (the run's token, likewise) and @FACILITIES@ (the facilities' API builder).
 
 #include <string_view>
 

@@ -204,7 +204,7 @@ PageBridge::PageBridge()
 std::string PageBridge::script() const
 {
     std::string script(bridge_script_template());
-    script = replace_all(std::move(script), "@HANDLER@", fmt::format("\"{}\"", HANDLER_NAME));
+    script = replace_all(std::move(script), "@BRIDGE_HANDLER@", fmt::format("\"{}\"", byte_channel::BRIDGE_PROPERTY));
     script = replace_all(std::move(script), "@FACILITIES@", facility_api_script());
     script = replace_all(std::move(script), "@LOCAL_PROTOCOL@", fmt::format("\"{}:\"", LOCAL_SCHEME));
     script = replace_all(std::move(script), "@BYTE_CHANNEL@", fmt::format("\"{}\"", byte_channel::GLOBAL_NAME));
@@ -217,8 +217,10 @@ std::string PageBridge::script() const
 
 void PageBridge::attach(WebKitUserContentManager* manager, CallHandler handler) const
 {
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, HANDLER_NAME, nullptr);
-    g_signal_connect_data(manager, "script-message-with-reply-received::lumivane", G_CALLBACK(on_message),
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, byte_channel::HANDLER_NAME,
+        byte_channel::BRIDGE_WORLD);
+    std::string signal = fmt::format("script-message-with-reply-received::{}", byte_channel::HANDLER_NAME);
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message),
         new Listener { m_token, std::move(handler), m_operations, m_uploads }, release_listener, GConnectFlags(0));
 }
 

@@ -3,9 +3,11 @@
 // The page bridge: `window.__LUMIVANE__` with `core.invoke` and `event.listen`, installed at
 // the start of every top-frame document of the main window. Calls travel over a script
 // message handler with reply; a call's byte arguments go ahead of it through the content
-// process's byte channel, under the same token (byte_receiver.h, commands/byte_uploads.h). Each message carries a token made fresh for every
-// run and known only to the bridge script, so a frame inside a page, which does not get the
-// script, cannot reach the commands through the message handler directly.
+// process's byte channel, under the same token (byte_receiver.h, commands/byte_uploads.h).
+// The handler lives in a script world of its own, which only the byte channel reaches, and
+// hands to the top document's bridge: no page script, in the top document or a frame, can
+// post to it. Each message still carries a token made fresh for every run and known only to
+// the bridge script.
 
 #include "commands/byte_uploads.h"
 #include "commands/command.h"
@@ -43,8 +45,6 @@ public:
 
     // Takes the byte arguments that the byte channel hands to `view`, for its calls.
     void receive_bytes(WebKitWebView* view) const;
-
-    static constexpr const char* HANDLER_NAME = "lumivane";
 
 private:
     std::string m_token;

@@ -210,12 +210,35 @@ JSCValue* channel_function(JSCContext* context, const char* name, GCallback body
     return jsc_value_new_function_variadic(context, name, body, new SharedChannel(channel), release_channel, G_TYPE_NONE);
 }
 
+// The top document's handle on the page bridge's message handler, from the bridge's own
+// script world: a script of the page's world finds no handler anywhere, in the top document
+// or in a frame.
+Owned<JSCValue> bridge_handler(WebKitFrame* frame, WebKitScriptWorld* bridge_world)
+{
+    Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, bridge_world));
+    Owned<JSCValue> value(jsc_context_get_global_object(context.get()));
+    for (const char* name : { "webkit", "messageHandlers", HANDLER_NAME }) {
+        if (!jsc_value_is_object(value.get()))
+            return nullptr;
+        value.reset(jsc_value_object_get_property(value.get(), name));
+    }
+    if (!jsc_value_is_object(value.get()))
+        return nullptr;
+    return value;
+}
+
+struct Installer {
+    WebKitWebExtension* extension;
+    WebKitScriptWorld* bridge_world;
+};
+
 // Each new document of the top frame gets a channel of its own; frames get none.
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer data)
 {
     if (!webkit_frame_is_main_frame(frame))
         return;
-    auto channel = std::make_shared<Channel>(Channel { static_cast<WebKitWebExtension*>(data), webkit_web_page_get_id(page), {} });
+    auto& installer = *static_cast<Installer*>(data);
+    auto channel = std::make_shared<Channel>(Channel { installer.extension, webkit_web_page_get_id(page), {} });
     Owned<JSCContext> context(webkit_frame_get_js_context_for_script_world(frame, world));
     Owned<JSCValue> object(jsc_value_new_object(context.get(), nullptr, nullptr));
     const std::pair<const char*, GCallback> functions[] = {
@@ -227,6 +250,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         Owned<JSCValue> function(channel_function(context.get(), name, body, channel));
         jsc_value_object_set_property(object.get(), name, function.get());
     }
+    if (auto handler = bridge_handler(frame, installer.bridge_world))
+        jsc_value_object_set_property(object.get(), BRIDGE_PROPERTY, handler.get());
     // Not enumerable, and configurable so that the bridge can remove it.
     Owned<JSCValue> global(jsc_context_get_global_object(context.get()));
     jsc_value_object_define_property_data(global.get(), GLOBAL_NAME, JSC_VALUE_PROPERTY_CONFIGURABLE, object.get());
@@ -236,8 +261,10 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 void install_byte_channel(WebKitWebExtension* extension)
 {
+    // Both live as long as the extension, which is the content process's life.
+    auto* installer = new Installer { extension, webkit_script_world_new_with_name(BRIDGE_WORLD) };
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
-        extension);
+        installer);
 }
 
 } // namespace lumivane::byte_channel

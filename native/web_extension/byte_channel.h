@@ -12,6 +12,9 @@
 //                                   reason it does not;
 //   drop(id)                        forgets the upload.
 //
+// Beside them, under byte_channel::BRIDGE_PROPERTY, the top document's handle on the page
+// bridge's message handler, which lives in a script world of its own (byte_messages.h).
+//
 // Failures of append throw. The window checks the token, so a page that found the object
 // without the bridge still cannot hand bytes to a command.
 

@@ -20,4 +20,11 @@ inline constexpr const char* ANSWER_FORMAT = "(s)";
 // own scripts run; the page bridge takes it and removes it.
 inline constexpr const char* GLOBAL_NAME = "__lumivaneByteChannel";
 
+// The page bridge's message handler is registered in this script world only, which no page
+// script runs in: a frame cannot post to it at all, however large its message. The channel
+// hands the top document's handler to the bridge, under BRIDGE_PROPERTY.
+inline constexpr const char* BRIDGE_WORLD = "lumivane-bridge";
+inline constexpr const char* HANDLER_NAME = "lumivane";
+inline constexpr const char* BRIDGE_PROPERTY = "bridge";
+
 } // namespace lumivane::byte_channel

@@ -117,8 +117,8 @@ appTest('open_path refuses saved files that the desktop would run, whatever thei
 appTest('a frame inside a page cannot call commands', { afterStartUpCheck: true, launch: launch() }, async (app) => {
   await app.open(`${editor.origin}/en/forged`);
   const reports = await waitFor('the frame\'s report', () => app.execute(() => window.reports.length && window.reports));
-  assert.deepEqual(reports, [{ channel: true, error: "call refused: it did not come from the main window's page bridge",
-    bridge: 'undefined' }]);
+  // The bridge's handler lives in a script world of its own: the frame finds none to post to.
+  assert.deepEqual(reports, [{ channel: false }]);
   // The page itself still can.
   assert.deepEqual(await app.invoke('platform_name'), { ok: true, value: 'linux' });
 });

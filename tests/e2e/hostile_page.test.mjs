@@ -50,6 +50,20 @@ function forgeCalls(page) {
 
 const FORGING_FRAME = `<!doctype html><script>(${forgeCalls})(location.href).then((report) => parent.postMessage(report, '*'));</script>`;
 
+// Posts `{token: 'x'.repeat(mib MiB)}` to the bridge's message handler `messages` times, one
+// after the other, as a frame of another origin would flood it; answers how each ended.
+function floodHandler(mib, messages) {
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumivane;
+  if (!channel) return Promise.resolve({ channel: false });
+  const outcomes = [];
+  let chain = Promise.resolve();
+  for (let n = 0; n < messages; n++) {
+    chain = chain.then(() => channel.postMessage({ token: 'x'.repeat(mib * 1024 * 1024) }))
+      .then((answer) => outcomes.push(`answered ${answer}`), (error) => outcomes.push(String(error && error.message || error)));
+  }
+  return chain.then(() => ({ channel: true, outcomes }));
+}
+
 const HTML = { 'Content-Type': 'text/html; charset=utf-8' };
 
 // The pages of the hostile site, served on the editor origin by the stand-in's scripted
@@ -64,6 +78,7 @@ function hostileSite() {
       <iframe srcdoc="${FORGING_FRAME.replaceAll('"', '&quot;')}"></iframe>`, HTML],
     '/en/hostile-refresh': [`<!doctype html><meta http-equiv="refresh" content="0;url=${evil.origin}/"><h1>refresh</h1>`, HTML],
     '/en/hostile-buster': [`<!doctype html><h1>buster</h1><iframe src="${evil.origin}/framebuster"></iframe>`, HTML],
+    '/en/hostile-flooded': [`<!doctype html><h1>flooded</h1>${listening}<iframe src="${evil.origin}/flood"></iframe>`, HTML],
     // A file the engine itself would save, under a name that climbs out of the folder.
     '/en/hostile-attachment': ['[Desktop Entry]\nType=Application\nExec=false\n',
       { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="../../engine.desktop"' }],
@@ -77,6 +92,7 @@ before(async () => {
     '/': '<!doctype html><title>evil</title><h1>evil</h1>',
     '/frame': FORGING_FRAME,
     '/framebuster': '<!doctype html><script>top.location.href = location.origin + "/";</script>',
+    '/flood': `<!doctype html><script>(${floodHandler})(16, 6).then((report) => parent.postMessage(report, '*'));</script>`,
   });
   pages = {};
   for (const [path, [body, headers]] of Object.entries(hostileSite())) {
@@ -342,7 +358,7 @@ appTest('an editor page is refused every other shell operation, and none of them
   await assert.rejects(lstat(join(dir, 'made-by-page')), { code: 'ENOENT' });
 });
 
-appTest('calls forged without the bridge\'s token, from the page or its frames, run nothing', { launch: launchWith(hostileHome) }, async (app) => {
+appTest('calls forged without the bridge, from the page or its frames, find no handler and run nothing', { launch: launchWith(hostileHome) }, async (app) => {
   const pid = await startOn(app, '/en/hostile-framed');
 
   const frames = await waitFor('the reports of the three frames', async () => {
@@ -350,10 +366,10 @@ appTest('calls forged without the bridge\'s token, from the page or its frames, 
     return reports.length === 3 && reports;
   }, 30000);
   const own = await app.session.executeAsync(`(done) => (${forgeCalls})(location.href).then(done)`);
-  const refusedAll = (bridge) => ({ channel: true, bridge, outcomes: Object.fromEntries(
-    ['no token', 'empty token', 'guessed token', 'token not text', 'claims a local page', 'as JSON text'].map((name) => [name, FOREIGN])) });
-  assert.deepEqual(frames, [refusedAll('undefined'), refusedAll('undefined'), refusedAll('undefined')]);
-  assert.deepEqual(own, refusedAll('object'));
+  // The handler lives in the bridge's own script world: no page script, in the top
+  // document or any frame, finds it to post to.
+  assert.deepEqual(frames, [{ channel: false }, { channel: false }, { channel: false }]);
+  assert.deepEqual(own, { channel: false });
 
   // The forged calls would have saved files, gone home, opened the browser and ended the
   // process; the window's own bridge still answers.
@@ -362,6 +378,21 @@ appTest('calls forged without the bridge\'s token, from the page or its frames, 
   assert.ok(!app.log().includes('[download] wrote'));
   assert.deepEqual(await app.invoke('platform_name'), answered('linux'));
 });
+
+// Each message of the flood was once decoded by the window, and its token copied out, before
+// it was refused; now no message from a frame reaches the window at all.
+appTest('a frame of another origin flooding the bridge\'s handler posts nothing, and the window stays usable',
+  { launch: launchWith(hostileHome) }, async (app) => {
+    const pid = await startOn(app, '/en/hostile-flooded');
+    const report = await waitFor('the flooding frame\'s report', async () => {
+      const reports = await app.execute(() => window.reports.filter((entry) => entry && 'channel' in entry));
+      return reports.length === 1 && reports[0];
+    }, 120000);
+    assert.deepEqual(report, { channel: false });
+    assert.ok(evil.requests.some((request) => request.url === '/flood'), 'the frame was loaded');
+    await assertNothingActed(app, pid, pages['/en/hostile-flooded']);
+    assert.deepEqual(await app.invoke('platform_name'), answered('linux'));
+  });
 
 // Ways a hostile page takes the window elsewhere. `act` runs in the page; `from` is the
 // page it starts on (default the plain hostile page), `line` the log line of the refusal.

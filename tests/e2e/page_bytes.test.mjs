@@ -126,15 +126,21 @@ appTest('malformed bytes are rejected as before, whichever form the page uses', 
     });
   });
 
-appTest('a call that carries bytes still needs the run\'s token', { afterStartUpCheck: true, launch }, async (app) => {
+// The bridge's message handler lives in a script world of its own, so a page script finds
+// none to forge a call with; the calls it would send carry no token and are refused anyway.
+const NO_HANDLER = 'no message handler in the page';
+
+appTest('a call that carries bytes cannot be forged: the page finds no message handler', { afterStartUpCheck: true, launch }, async (app) => {
   await onEditorPage(app);
-  const answer = await app.session.executeAsync((done) => {
-    const channel = window.webkit.messageHandlers.lumivane;
+  const answer = await app.session.executeAsync((noHandler, done) => {
+    const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumivane;
+    if (!channel) return done(noHandler);
     channel.postMessage({ token: '0'.repeat(48), cmd: 'save_downloaded_file', args: '{"filename":"forged.bin"}',
       bytes: { bytes: new Uint8Array([1, 2, 3]) }, page: location.href })
       .then((value) => done(`resolved ${value}`), (error) => done(String(error && error.message || error)));
-  });
-  assert.equal(answer, "call refused: it did not come from the main window's page bridge");
+  }, NO_HANDLER);
+  assert.equal(answer, NO_HANDLER);
+  assert.equal((await saveInPage(app, 'after.bin', 'uint8array', content)).ok, true);
 });
 
 // Sizes at which the bridge once cut its parts; kept as lengths that cross them.
@@ -171,11 +177,12 @@ appTest('bytes longer than one message part arrive exactly, at every part bounda
     }
   });
 
-appTest('a message about bytes without the run\'s token is refused', { afterStartUpCheck: true, launch },
+appTest('a message about bytes cannot be forged: the page finds no message handler', { afterStartUpCheck: true, launch },
   async (app) => {
     await onEditorPage(app);
-    const answers = await app.session.executeAsync((done) => {
-      const channel = window.webkit.messageHandlers.lumivane;
+    const answers = await app.session.executeAsync((noHandler, done) => {
+      const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumivane;
+      if (!channel) return done(noHandler);
       const outcome = (promise) => promise.then((value) => `resolved ${value}`, (error) => String(error && error.message || error));
       Promise.all([
         outcome(channel.postMessage({ token: '0'.repeat(48), part: 'forged:1', data: 'AAAA' })),
@@ -183,8 +190,8 @@ appTest('a message about bytes without the run\'s token is refused', { afterStar
         outcome(channel.postMessage({ token: '0'.repeat(48), drop: 'forged:1' })),
         outcome(channel.postMessage({ drop: 'forged:1' })),
       ]).then(done);
-    });
-    assert.deepEqual(answers, Array(4).fill("call refused: it did not come from the main window's page bridge"));
+    }, NO_HANDLER);
+    assert.equal(answers, NO_HANDLER);
   });
 
 appTest('the byte channel is out of a page\'s reach: not in its window, not in its frames',
@@ -299,21 +306,25 @@ appTest('a download whose reply breaks off midway writes nothing and says so on 
     assert.equal(app.logLines().filter((line) => line.includes('[download] wrote')).length, 2);
   });
 
+// How many memory files of the byte channel process `pid` holds.
+async function bytesHeldBy(pid) {
+  let entries = [];
+  try {
+    entries = await readdir(`/proc/${pid}/fd`);
+  } catch { return 0; }
+  let held = 0;
+  for (const entry of entries) {
+    const target = await readlink(`/proc/${pid}/fd/${entry}`).catch(() => '');
+    if (target.startsWith('/memfd:lumivane-bytes')) held += 1;
+  }
+  return held;
+}
+
 // The web processes of the application that hold a memory file of the byte channel.
 async function holdersOfBytes(app) {
   const holders = [];
   for (const pid of webProcessesBelow(app.driver.pid)) {
-    let entries = [];
-    try {
-      entries = await readdir(`/proc/${pid}/fd`);
-    } catch { continue; }
-    for (const entry of entries) {
-      const target = await readlink(`/proc/${pid}/fd/${entry}`).catch(() => '');
-      if (target.startsWith('/memfd:lumivane-bytes')) {
-        holders.push(pid);
-        break;
-      }
-    }
+    if (await bytesHeldBy(pid) > 0) holders.push(pid);
   }
   return holders;
 }
@@ -367,4 +378,52 @@ appTest('the editor\'s downloads of 50 MB as a stream and as a Blob arrive whole
     assert.equal(blob, 'Saved to large (1).pdf');
     for (const name of ['large.pdf', 'large (1).pdf'])
       assert.ok((await readFile(join(dirname(first.value), name))).equals(expected), name);
+  });
+
+// Hands `count` saves of 1 MiB each to the bridge while keeping their calls back, as a page
+// script can by replacing Promise.all for a moment; answers once the window holds or refused
+// every upload. window.heldCalls then sends each call, and its outcome lands in
+// window.heldOutcomes[n].
+const handOverWithoutCalls = (app, count, prefix) => app.session.executeAsync((count, prefix, done) => {
+  const all = Promise.all;
+  const sends = [];
+  let handed = 0;
+  window.heldOutcomes = [];
+  Promise.all = function (transfers) {
+    all.call(Promise, transfers).then(() => { if (++handed === count) done(true); }, () => done(false));
+    return { then: (send) => { sends.push(send); } };
+  };
+  try {
+    for (let n = 0; n < count; n++) {
+      window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename: `${prefix}-${n}.bin`, bytes: new Uint8Array(1 << 20).fill(n) })
+        .then((value) => { window.heldOutcomes[n] = { ok: true, value }; }, (error) => { window.heldOutcomes[n] = { ok: false, error: String(error) }; });
+    }
+  } finally {
+    Promise.all = all;
+  }
+  window.heldCalls = sends;
+}, count, prefix);
+
+appTest('uploads whose calls do not come are held four at most; the oldest go, and their calls are told',
+  { afterStartUpCheck: true, launch }, async (app) => {
+    await onEditorPage(app);
+    const [program] = processesBelow(app.driver.pid, 'lumivane');
+    const dropped = 'command "save_downloaded_file": the bytes of argument "bytes" were dropped: '
+      + 'the page left too many bytes waiting for their calls';
+    // Twice: the second round finds the same bound, and its late calls the same answers.
+    for (const round of ['first', 'second']) {
+      assert.equal(await handOverWithoutCalls(app, 6, round), true, `${round}: the window answered every upload`);
+      assert.equal(await bytesHeldBy(program), 4, `${round}: the window holds four uploads`);
+      await app.execute(() => { window.heldCalls.forEach((send) => send()); return true; });
+      const outcomes = await waitFor('every late call\'s answer', async () => {
+        const seen = await app.execute(() => window.heldOutcomes);
+        return seen.filter(Boolean).length === 6 && seen;
+      });
+      assert.deepEqual(outcomes.slice(0, 2), [{ ok: false, error: dropped }, { ok: false, error: dropped }], round);
+      for (const [n, outcome] of outcomes.slice(2).entries()) {
+        assert.equal(outcome.ok, true, `${round} ${n + 2}: ${JSON.stringify(outcome)}`);
+        assert.ok((await readFile(outcome.value)).equals(Buffer.alloc(1 << 20, n + 2)), `${round} ${n + 2}`);
+      }
+      assert.equal(await bytesHeldBy(program), 0, `${round}: the calls took what was held`);
+    }
   });

@@ -143,3 +143,76 @@ TEST(ByteUploads, a_call_without_bytes_takes_nothing)
     EXPECT_TRUE(taken.value().empty());
     EXPECT_EQ(uploads.size(), 1u);
 }
+
+namespace {
+
+constexpr std::uint64_t MIB = 1024 * 1024;
+
+// A sealed memory file of `length` zero bytes that takes no memory: the limits count what
+// a page hands over, not what the machine spends on it.
+FileDescriptor sparse_file(std::uint64_t length)
+{
+    FileDescriptor file(memfd_create("byte-uploads-test", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    EXPECT_EQ(ftruncate(file.get(), static_cast<off_t>(length)), 0);
+    EXPECT_EQ(fcntl(file.get(), F_ADD_SEALS, EVERY_SEAL), 0);
+    return file;
+}
+
+std::string answer_of(ByteUploads& uploads, const std::string& id)
+{
+    auto taken = uploads.take("cmd", { { "bytes", id } });
+    return taken.is_error() ? taken.error().message() : "taken";
+}
+
+const char* DROPPED = "command \"cmd\": the bytes of argument \"bytes\" were dropped: the page left too many bytes "
+                      "waiting for their calls";
+
+} // namespace
+
+TEST(ByteUploads, past_four_unclaimed_uploads_the_oldest_goes_and_its_call_is_told_each_time)
+{
+    ByteUploads uploads;
+    for (int n = 1; n <= 6; ++n)
+        add(uploads, "d:" + std::to_string(n), BS);
+    EXPECT_EQ(uploads.size(), 4u);
+    EXPECT_EQ(answer_of(uploads, "d:1"), DROPPED);
+    EXPECT_EQ(answer_of(uploads, "d:1"), DROPPED) << "a second call for the same bytes";
+    EXPECT_EQ(answer_of(uploads, "d:2"), DROPPED);
+    for (const char* kept : { "d:3", "d:4", "d:5", "d:6" })
+        EXPECT_EQ(answer_of(uploads, kept), "taken") << kept;
+
+    // Taken uploads free their room: four more fit beside nothing.
+    for (int n = 7; n <= 10; ++n)
+        add(uploads, "d:" + std::to_string(n), CS);
+    EXPECT_EQ(uploads.size(), 4u);
+    EXPECT_EQ(answer_of(uploads, "d:7"), "taken");
+
+    // A new page starts with nothing held and nothing dropped.
+    add(uploads, "e:1", CS);
+    EXPECT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(answer_of(uploads, "d:1"), NOT_WHOLE);
+}
+
+TEST(ByteUploads, past_a_gibibyte_unclaimed_the_oldest_goes_and_one_longer_is_refused)
+{
+    ByteUploads uploads;
+    for (const char* id : { "d:1", "d:2", "d:3" })
+        ASSERT_FALSE(uploads.add(id, sparse_file(400 * MIB), 400 * MIB).is_error()) << id;
+    EXPECT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(answer_of(uploads, "d:1"), DROPPED);
+
+    auto too_long = uploads.add("d:4", sparse_file(1024 * MIB + 1), 1024 * MIB + 1);
+    ASSERT_TRUE(too_long.is_error());
+    EXPECT_EQ(too_long.error().message(), "bytes refused: a page may hand over at most 1024 MiB at once");
+    EXPECT_EQ(uploads.size(), 2u) << "a refused upload drops nothing";
+
+    // A 500 MB download fits beside small uploads, and a second one drops the first.
+    ByteUploads downloads;
+    ASSERT_FALSE(downloads.add("d:1", sparse_file(500'000'000), 500'000'000).is_error());
+    add(downloads, "d:2", BS);
+    add(downloads, "d:3", CS);
+    EXPECT_EQ(downloads.size(), 3u);
+    ASSERT_FALSE(downloads.add("d:4", sparse_file(600'000'000), 600'000'000).is_error());
+    EXPECT_EQ(answer_of(downloads, "d:1"), DROPPED);
+    EXPECT_EQ(answer_of(downloads, "d:2"), "taken");
+}
