@@ -17,6 +17,7 @@ const top = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 process.env.LUMIVANE_APP ||= join(top, 'build/native/shell/lumivane');
 const { launchApp, waitFor } = await import('../tests/e2e/lib/app.mjs');
 const { startPageServer } = await import('../tests/e2e/lib/http_server.mjs');
+const { floodingFrame } = await import('../tests/e2e/lib/bridge_flood.mjs');
 
 const MIB_PER_MESSAGE = Number(process.argv[2] || 200);
 const MESSAGES = Number(process.argv[3] || 6);
@@ -31,21 +32,8 @@ const statusMB = (pid, field) => Number(new RegExp(`${field}:\\s+(\\d+) kB`).exe
 // From now on VmHWM reports the peak since this call.
 const resetPeak = (pid) => writeFileSync(`/proc/${pid}/clear_refs`, '5');
 
-// The frame's flood, one message after the other; it tells its parent how each ended.
-function flood(mib, messages) {
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumivane;
-  if (!channel) return Promise.resolve({ channel: false });
-  const outcomes = [];
-  let chain = Promise.resolve();
-  for (let n = 0; n < messages; n++) {
-    chain = chain.then(() => channel.postMessage({ token: 'x'.repeat(mib * 1024 * 1024) }))
-      .then((answer) => outcomes.push(`answered ${answer}`), (error) => outcomes.push(String(error && error.message || error)));
-  }
-  return chain.then(() => ({ channel: true, outcomes }));
-}
-
 const third = await startPageServer({
-  '/flood': `<!doctype html><script>(${flood})(${MIB_PER_MESSAGE}, ${MESSAGES}).then((report) => parent.postMessage(report, '*'));</script>`,
+  '/flood': floodingFrame(MIB_PER_MESSAGE, MESSAGES),
 });
 const editor = await startPageServer({
   '/en/doc': '<!doctype html><h1>editor</h1><script>window.reports = []; addEventListener("message", (e) => reports.push(e.data));</script>',

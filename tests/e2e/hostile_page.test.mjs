@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { after, before } from 'node:test';
 
 import { APP, appTest, waitFor } from './lib/app.mjs';
+import { floodingFrame } from './lib/bridge_flood.mjs';
 import { appPid, isRunning, visibleWindows } from './lib/desktop_session.mjs';
 import { startPageServer } from './lib/http_server.mjs';
 
@@ -50,20 +51,6 @@ function forgeCalls(page) {
 
 const FORGING_FRAME = `<!doctype html><script>(${forgeCalls})(location.href).then((report) => parent.postMessage(report, '*'));</script>`;
 
-// Posts `{token: 'x'.repeat(mib MiB)}` to the bridge's message handler `messages` times, one
-// after the other, as a frame of another origin would flood it; answers how each ended.
-function floodHandler(mib, messages) {
-  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumivane;
-  if (!channel) return Promise.resolve({ channel: false });
-  const outcomes = [];
-  let chain = Promise.resolve();
-  for (let n = 0; n < messages; n++) {
-    chain = chain.then(() => channel.postMessage({ token: 'x'.repeat(mib * 1024 * 1024) }))
-      .then((answer) => outcomes.push(`answered ${answer}`), (error) => outcomes.push(String(error && error.message || error)));
-  }
-  return chain.then(() => ({ channel: true, outcomes }));
-}
-
 const HTML = { 'Content-Type': 'text/html; charset=utf-8' };
 
 // The pages of the hostile site, served on the editor origin by the stand-in's scripted
@@ -92,7 +79,7 @@ before(async () => {
     '/': '<!doctype html><title>evil</title><h1>evil</h1>',
     '/frame': FORGING_FRAME,
     '/framebuster': '<!doctype html><script>top.location.href = location.origin + "/";</script>',
-    '/flood': `<!doctype html><script>(${floodHandler})(16, 6).then((report) => parent.postMessage(report, '*'));</script>`,
+    '/flood': floodingFrame(16, 6),
   });
   pages = {};
   for (const [path, [body, headers]] of Object.entries(hostileSite())) {
