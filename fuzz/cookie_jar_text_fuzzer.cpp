@@ -29,6 +29,32 @@ using Cookies = std::vector<http::Cookie>;
 
 namespace {
 
+// Whether a cookie's text is one a user agent ignores whole (RFC 6265bis, 5.6): it holds a
+// control character other than the tab, or the pair before the first ";" has, once spaces
+// and tabs around each part are taken off, neither a name nor a value, or the two together
+// are longer than 4096 bytes.
+bool is_ignored_cookie_text(std::string_view raw)
+{
+    for (char c : raw) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != 0x09) || byte == 0x7F)
+            return true;
+    }
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto trimmed = [&](std::string_view part) {
+        while (!part.empty() && blank(part.front()))
+            part.remove_prefix(1);
+        while (!part.empty() && blank(part.back()))
+            part.remove_suffix(1);
+        return part;
+    };
+    std::string_view pair = raw.substr(0, raw.find(';'));
+    size_t equals = pair.find('=');
+    std::string_view name = equals == std::string_view::npos ? std::string_view() : trimmed(pair.substr(0, equals));
+    std::string_view value = trimmed(equals == std::string_view::npos ? pair : pair.substr(equals + 1));
+    return (name.empty() && value.empty()) || name.size() + value.size() > 4096;
+}
+
 // What the text reader gave for a text is what the plain reading of it holds: every record
 // that has not expired, one cookie for each, in order; and a text of well-formed records
 // that reads plainly is refused only for a key given twice or a raw cookie that does not
@@ -51,7 +77,7 @@ void check_reads_plainly(std::string_view text, const Result<Cookies>& read, boo
     if (fuzz::read_jar_plainly(text, fuzz::fixed_now(), fuzz::Repeats::Anywhere).any_repeat)
         return;
     bool all_read = std::all_of(plain.raw_cookies.begin(), plain.raw_cookies.end(),
-        [](const auto& raw) { return !http::parse_set_cookie(raw).is_error(); });
+        [](const auto& raw) { return !is_ignored_cookie_text(raw); });
     FUZZ_CHECK_DETAIL(!all_read, read.error().message());
 }
 

@@ -72,6 +72,17 @@ bool path_reaches(std::string_view request_path, std::string_view cookie_path)
         && (cookie_path.ends_with('/') || request_path[cookie_path.size()] == '/');
 }
 
+// The path a cookie without a Path attribute gets (RFC 6265, 5.1.4): the reply's path up to,
+// not including, its last "/", or "/" when that leaves nothing or the path does not start
+// with "/".
+std::string_view default_path(std::string_view reply_path)
+{
+    if (!reply_path.starts_with('/'))
+        return "/";
+    size_t last = reply_path.rfind('/');
+    return last == 0 ? std::string_view("/") : reply_path.substr(0, last);
+}
+
 bool starts_with_lower(std::string_view text, std::string_view lower_prefix)
 {
     if (text.size() < lower_prefix.size())
@@ -164,6 +175,11 @@ void check_reply_changed_only_its_own(const Holding& before, const Holding& afte
     auto check_set = [&](const Holding::Entry& cookie) {
         FUZZ_CHECK_DETAIL(may_reach(cookie.domain_kind, cookie.domain, host), std::string(cookie.domain) + " set by " + host);
         FUZZ_CHECK_DETAIL(!cookie.secure_only || secure, cookie.name);
+        // The lookups judge by the path the store filed the cookie under: one without a
+        // Path attribute must be under its reply's default path, worked out here from the
+        // reply's address alone (its domain is checked against the host just above).
+        if (!cookie.path_from_attribute)
+            FUZZ_CHECK_DETAIL(cookie.path == default_path(reply.path()), std::string(cookie.path) + " set by " + reply.path());
     };
     auto check_deleted = [&](const Holding::Entry& cookie) {
         FUZZ_CHECK_DETAIL(may_reach(cookie.domain_kind, cookie.domain, host), std::string(cookie.domain) + " deleted by " + host);

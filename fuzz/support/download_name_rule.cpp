@@ -1,8 +1,8 @@
 #include "support/download_name_rule.h"
 
-#include "core/utf8.h"
 #include "support/fuzz_support.h"
 
+#include <array>
 #include <string>
 
 namespace lumivane::fuzz {
@@ -29,9 +29,33 @@ bool keeps_every_other_byte(std::string_view proposed, std::string_view name)
     return at == name.size();
 }
 
+// The code points of Unicode's White_Space property (PropList.txt), written out as their
+// UTF-8 bytes: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000.
+constexpr std::array<std::string_view, 25> WHITE_SPACE_BYTES {
+    "\x09", "\x0A", "\x0B", "\x0C", "\x0D", "\x20", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+// Whether the text is nothing but white space, each character encoded as UTF-8 (no
+// encoding is the prefix of another, so the first that fits is the only one).
 bool is_blank(std::string_view text)
 {
-    return utf8::is_valid(text) && utf8::trim(text).empty();
+    while (!text.empty()) {
+        bool matched = false;
+        for (auto space : WHITE_SPACE_BYTES) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+            return false;
+    }
+    return true;
 }
 
 } // namespace

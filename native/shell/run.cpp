@@ -9,6 +9,7 @@
 #include "single_instance.h"
 #include "runtime/logging.h"
 #include "app/setup.h"
+#include "config/wall_clock_bounds.h"
 #include "secret_service_key_store.h"
 #include "state/app_state.h"
 #include "state/http_session.h"
@@ -86,7 +87,8 @@ void run(int argc, char** argv)
     std::string identifier(identity.identifier);
     // The launcher entry matches windows to it by this class name.
     g_set_prgname(identifier.c_str());
-    const InstanceWait wait;
+    const auto bounds = config::wall_clock_bounds();
+    const InstanceWait wait { bounds.instance_notice, bounds.instance_give_up };
     auto started = std::chrono::steady_clock::now();
     auto role = wait_for_running_instance(identifier, wait);
     if (role.is_error())

@@ -17,12 +17,12 @@
 
 namespace lumivane::shell {
 
-// How long a later launch waits for a busy running instance.
+// How long a later launch waits for a busy running instance (config::wall_clock_bounds()).
 struct InstanceWait {
     // After this long it says on standard error that it is waiting.
-    std::chrono::milliseconds notice_after { 3000 };
+    std::chrono::milliseconds notice_after;
     // After this long it gives up.
-    std::chrono::milliseconds give_up_after { 60000 };
+    std::chrono::milliseconds give_up_after;
 };
 
 enum class LaunchRole {

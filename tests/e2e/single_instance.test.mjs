@@ -109,7 +109,12 @@ stand.homeTest('a later launch waits for a stopped instance, which opens its PDF
     assert.deepEqual(await visibleWindows(app), windows);
   });
 
-appTest('a later launch gives up on an instance that never answers, touching nothing', { launch, timeout: 240000 }, async (app) => {
+// The users' bounds (3 s before the notice, 60 s before giving up) shortened for the
+// later launches of the cases that wait them out: a tenth, so 6 s before giving up.
+const SHORT_BOUNDS = { LUMIVANE_TEST_BOUND_SCALE: '0.1' };
+const SHORT_GIVE_UP_MS = 6000;
+
+appTest('a later launch gives up on an instance that never answers, touching nothing', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await app.waitForStartUpCheck();
   const data = join(app.home.dirs.data, 'com.lumivane.desktop');
@@ -119,14 +124,16 @@ appTest('a later launch gives up on an instance that never answers, touching not
   const env = await environmentOf(pid);
 
   const ended = await whileStopped(pid, async () => {
-    const later = startAgain(FIXTURE_APP, env, { args: ['given-up.pdf'] });
+    const later = startAgain(FIXTURE_APP, { ...env, ...SHORT_BOUNDS }, { args: ['given-up.pdf'] });
     const outcome = await later.ended;
     assert.notEqual(outcome.code, 0, later.output());
-    assert.match(later.output(), /lumivane: the running Lumivane did not answer within 60 seconds; giving up without opening anything\n/);
+    assert.match(later.output(), /lumivane: the running Lumivane did not answer within 6 seconds; giving up without opening anything\n/);
     assert.ok(later.output().includes(WAITING));
     return outcome;
   });
-  assert.ok(ended.elapsed >= 55000, `it gave up after ${ended.elapsed} ms`);
+  // It waited the bound out, and not much longer than the bound.
+  assert.ok(ended.elapsed >= SHORT_GIVE_UP_MS - 100, `it gave up after ${ended.elapsed} ms`);
+  assert.ok(ended.elapsed < SHORT_GIVE_UP_MS + 10000, `it gave up after ${ended.elapsed} ms`);
   assert.deepEqual(await snapshot(data), before);
 
   // Only the launch after it reaches the resumed instance.
@@ -167,23 +174,24 @@ function quittingOwner(env) {
 
 const TIME_OUT_OFF = '[single-instance] this launch became the running instance; the hand-over time-out is off';
 
-appTest('a launch whose answering instance then leaves the bus becomes the instance and stays', { launch, timeout: 240000 }, async (app) => {
+appTest('a launch whose answering instance then leaves the bus becomes the instance and stays', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await app.waitForStartUpCheck();
-  const env = { ...(await environmentOf(pid)), LUMIVANE_LOG: 'info' };
+  const env = { ...(await environmentOf(pid)), LUMIVANE_LOG: 'info', ...SHORT_BOUNDS };
   process.kill(pid, 'SIGKILL');
   await waitFor('the instance to end', () => !isRunning(pid));
 
   const owner = quittingOwner(env);
   await waitFor('the stand-in to own the name', () => owner.output().includes('owning'));
+  const started = Date.now();
   const own = startAgain(FIXTURE_APP, env);
   try {
     assert.equal(await owner.ended, 0, owner.output());
     assert.ok(owner.output().includes('answered'), owner.output());
     await waitFor('the launch to turn its hand-over time-out off', () => own.output().includes(TIME_OUT_OFF), 30000);
     await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 30000);
-    // Past the 60 seconds after which a hand-over gives up, nothing ends it.
-    await sleep(65000);
+    // Past the bound after which a hand-over gives up, nothing ends it.
+    await sleep(Math.max(0, started + SHORT_GIVE_UP_MS + 3000 - Date.now()));
     assert.ok(isRunning(own.pid), own.output());
     assert.ok(!own.output().includes('did not answer'), own.output());
     assert.equal((await visibleWindows(app, { pid: own.pid })).length, 1);

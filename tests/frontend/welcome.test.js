@@ -125,3 +125,51 @@ test("a failure shows its message property, else the failure as text", () => {
   ];
   for (const [failure, expected] of cases) assert.equal(home.failureText(failure), expected);
 });
+
+// Two listings asked one after the other, answered in the order of `order` ("older" first or
+// "newer" first), each resolving or rejecting as `outcomes` says: what the page shows.
+async function listingsAnswered(order, outcomes) {
+  const pending = [];
+  const shown = { errors: [], clouds: [] };
+  const page = loadDeclarations("welcome.js", ["latestListing", "load"], {
+    invoke: () => new Promise((resolve, reject) => pending.push({ resolve, reject })),
+    asRecord: (value) => value,
+    asList: (value) => value,
+    showError: (failure) => shown.errors.push(failure),
+    renderCloud: (cloud, cloudError) => shown.clouds.push({ cloud, cloudError }),
+    renderFolders: () => {},
+  });
+  const older = page.load();
+  const newer = page.load();
+  const answers = { older: pending[0], newer: pending[1] };
+  for (const which of order) {
+    const outcome = outcomes[which];
+    if (outcome.fails) answers[which].reject(outcome.fails);
+    else answers[which].resolve({ cloud: outcome.cloud, folders: [], cloudError: null });
+    // Each answer is taken in before the next arrives.
+    await (which === "older" ? older : newer);
+  }
+  return shown;
+}
+
+test("only the newest listing's answer is shown, whichever comes back last and however it ends", async () => {
+  const success = (name) => ({ cloud: [name] });
+  const failure = (text) => ({ fails: new Error(text) });
+  const cases = [
+    { rule: "an older success after a newer success", order: ["newer", "older"],
+      outcomes: { older: success("old"), newer: success("new") }, errors: [], clouds: [["new"]] },
+    { rule: "an older failure after a newer success", order: ["newer", "older"],
+      outcomes: { older: failure("old failure"), newer: success("new") }, errors: [], clouds: [["new"]] },
+    { rule: "an older success after a newer failure", order: ["newer", "older"],
+      outcomes: { older: success("old"), newer: failure("new failure") }, errors: ["new failure"], clouds: [] },
+    { rule: "in order, the older answer is dropped all the same", order: ["older", "newer"],
+      outcomes: { older: failure("old failure"), newer: success("new") }, errors: [], clouds: [["new"]] },
+    { rule: "in order, a newer failure is shown", order: ["older", "newer"],
+      outcomes: { older: success("old"), newer: failure("new failure") }, errors: ["new failure"], clouds: [] },
+  ];
+  for (const c of cases) {
+    const shown = await listingsAnswered(c.order, c.outcomes);
+    assert.deepEqual(shown.errors.map((error) => error.message), c.errors, c.rule);
+    assert.deepEqual(shown.clouds.map((shownCloud) => shownCloud.cloud), c.clouds, c.rule);
+  }
+});

@@ -254,10 +254,11 @@ TEST(SilentSecretService, the_key_file_is_chosen_within_the_bound_when_the_servi
         const char* situation;
         SilentSecretService::Dies dies;
         const char* reason_starts;
+        bool waits_the_bound_out;
     };
     const Case cases[] = {
-        { "never answers", SilentSecretService::Dies::Never, "the Secret Service did not answer within 1 seconds" },
-        { "dies mid-call", SilentSecretService::Dies::OnFirstCall, "the Secret Service could not look up the key: " },
+        { "never answers", SilentSecretService::Dies::Never, "the Secret Service did not answer within 1 seconds", true },
+        { "dies mid-call", SilentSecretService::Dies::OnFirstCall, "the Secret Service could not look up the key: ", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
@@ -265,13 +266,24 @@ TEST(SilentSecretService, the_key_file_is_chosen_within_the_bound_when_the_servi
         ASSERT_TRUE(service.owns_name());
         PromptWatch prompts;
         TempFolder folder;
-        auto stores = choose_cookie_key_store(folder.path(), std::chrono::seconds(1));
+        const auto bound = std::chrono::seconds(1);
+        auto started = std::chrono::steady_clock::now();
+        auto stores = choose_cookie_key_store(folder.path(), bound);
+        auto took = std::chrono::steady_clock::now() - started;
+        // The bound, with slack for a loaded machine; libsecret's own time-out is 25 s.
+        EXPECT_LT(took, bound + std::chrono::seconds(4))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        if (c.waits_the_bound_out) {
+            EXPECT_GE(took, bound);
+        }
         auto* file_store = dynamic_cast<auth::KeyFileStore*>(stores.current.get());
         ASSERT_NE(file_store, nullptr);
         EXPECT_GE(service.calls_heard(), 1);
         ASSERT_EQ(stores.others.size(), 1u);
         // The Secret Service is not asked again in this run: its reason is the answer.
+        started = std::chrono::steady_clock::now();
         auto earlier = stores.others[0]->find_key();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
         ASSERT_TRUE(earlier.is_error());
         EXPECT_TRUE(earlier.error().message().starts_with(c.reason_starts)) << earlier.error().message();
         EXPECT_EQ(prompts.asked(), std::vector<std::string> {});

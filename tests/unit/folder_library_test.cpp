@@ -104,15 +104,22 @@ TEST(FolderLibrary, a_folder_whose_name_is_not_utf8_is_removed_by_the_text_the_p
 TEST(FolderLibrary, the_file_always_ends_with_the_latest_list)
 {
     int stale_rounds = 0;
-    for (int round = 0; round < 100; ++round) {
+    int overtaken_rounds = 0;
+    for (int round = 0; round < 5; ++round) {
         SavedStore saved;
         WriteGate gate;
         std::thread adding([&] { folders::add_folder(saved.store, "/srv/scans"); });
         ASSERT_TRUE(gate.wait_for_a_write());
         auto removing = std::async(std::launch::async, [&] { folders::remove_folder(saved.store, "/srv/scans"); });
-        // The later write is given a moment to overtake the held one; with ordered writes it
-        // waits for it instead, and the wait ends unfulfilled.
-        removing.wait_for(std::chrono::milliseconds(20));
+        // Once the removal has changed the list it only has its write left. Unordered, that
+        // write lands now, over nothing held; ordered, it waits for the held one, and this
+        // stretch only shows that nothing lands meanwhile.
+        auto changed = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!saved.store.paths.copy().empty() && std::chrono::steady_clock::now() < changed)
+            std::this_thread::yield();
+        ASSERT_TRUE(saved.store.paths.copy().empty());
+        if (removing.wait_for(std::chrono::milliseconds(200)) == std::future_status::ready)
+            ++overtaken_rounds;
         gate.open();
         adding.join();
         removing.get();
@@ -120,6 +127,7 @@ TEST(FolderLibrary, the_file_always_ends_with_the_latest_list)
         if (read_file(saved.file()) != "[]")
             ++stale_rounds;
     }
+    EXPECT_EQ(overtaken_rounds, 0) << "the removal's write did not wait for the held one";
     EXPECT_EQ(stale_rounds, 0);
 }
 

@@ -185,6 +185,51 @@ TEST_F(HttpClientTest, a_redirect_to_another_host_carries_that_hosts_cookies_and
     EXPECT_EQ(jar->cookie_header(Url::parse(server.url("/")).release_value()), "sid=first-host-secret; XSRF-TOKEN=tok%3D; hop=1");
 }
 
+// Another port of the same host is another origin: the token stays behind, and so does it
+// on a hop to another scheme of the same host (see the table below, as the test server
+// speaks no TLS).
+TEST_F(HttpClientTest, a_redirect_to_another_port_of_the_same_host_drops_the_anti_forgery_token)
+{
+    TestHttpServer other_port("127.0.0.1");
+    server.reply("/start", ScriptedReply::redirect(302, server.url("/same")));
+    server.reply("/same", ScriptedReply::redirect(302, other_port.url("/landing")));
+    other_port.reply("/landing", ScriptedReply::text(200, "landed"));
+
+    auto response = send_ok(Request::get(server.url("/start")).header("X-XSRF-TOKEN", "tok="));
+
+    EXPECT_EQ(response.url, other_port.url("/landing"));
+    auto same = server.requests_to("/same");
+    ASSERT_EQ(same.size(), 1u);
+    EXPECT_EQ(same[0].header("X-XSRF-TOKEN"), "tok=");
+    auto landed = other_port.requests_to("/landing");
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_FALSE(landed[0].header("X-XSRF-TOKEN").has_value());
+}
+
+TEST(RedirectOrigin, only_a_hop_within_one_scheme_host_and_port_keeps_the_origin)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        bool keeps;
+    };
+    const Case cases[] = {
+        { "http://127.0.0.1:8080/a", "http://127.0.0.1:8080/b?c", true },
+        { "http://www.example.com/a", "http://www.example.com:80/b", true },
+        { "https://www.example.com/a", "https://WWW.example.com:443/b", true },
+        { "http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false },
+        { "http://127.0.0.1:8080/a", "https://127.0.0.1:8080/a", false },
+        { "https://www.example.com/a", "http://www.example.com/a", false },
+        { "http://www.example.com/a", "https://www.example.com/a", false },
+        { "https://www.example.com/a", "https://www.example.com:8443/a", false },
+        { "https://www.example.com/a", "https://editor.example.com/a", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(hop_keeps_origin(Url::parse(c.from).release_value(), Url::parse(c.to).release_value()), c.keeps);
+    }
+}
+
 TEST_F(HttpClientTest, redirects_after_a_post_follow_the_status_rules)
 {
     struct Case {

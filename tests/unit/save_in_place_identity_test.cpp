@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -74,6 +75,33 @@ std::optional<std::string> set_attribute(const path& file, const char* name, con
 // first, as a folder's owner could do at that moment. Optionally the folder refuses new
 // files, so that the save must write into the file itself; then the swap waits for the
 // open that writes.
+// Whether anything opened `file` since the watch began, by whatever name: the kernel queues
+// the event within the open itself, so it is there once the open has returned.
+class OpenWatch {
+public:
+    explicit OpenWatch(const path& file)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watching = ::inotify_add_watch(m_fd, file.c_str(), IN_OPEN) >= 0;
+    }
+    ~OpenWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool watching() const { return m_watching; }
+    bool opened() const
+    {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+    }
+
+private:
+    int m_fd;
+    bool m_watching { false };
+};
+
 struct Swap {
     static inline path target;
     static inline path replacement; // renamed over the target
@@ -250,11 +278,15 @@ TEST(SaveInPlaceIdentity, a_file_swapped_between_resolving_and_opening_is_refuse
         calls.open = Swap::open;
         Result<void> result;
         WrittenFiles written;
+        OpenWatch victim_opened(victim);
+        ASSERT_TRUE(victim_opened.watching());
         {
             fs::ScopedSystemCalls seam(calls);
             result = folders::write_in_place(written, file, "%PDF new");
         }
         EXPECT_TRUE(Swap::done);
+        // The link in the document's place is not followed, not even to be opened.
+        EXPECT_FALSE(victim_opened.opened());
         ASSERT_TRUE(result.is_error());
         EXPECT_EQ(result.error().message(), "Not saved: " + file.string() + " was replaced by another file while it was being saved.");
         EXPECT_EQ(read_file(victim), "someone else's file");

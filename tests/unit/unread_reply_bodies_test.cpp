@@ -11,8 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::auth;
@@ -59,6 +66,35 @@ const HeldReply HELD_REPLIES[] = {
     { "logout", "/logout", 200, true, [](HttpSession& s) { post_logout(s); return std::string("done"); }, "done" },
 };
 
+// A request that waits for a body that never comes would wait for good: past this bound the
+// test program fails and ends, as nothing can take the request back.
+constexpr std::chrono::seconds REQUEST_BOUND { 20 };
+
+template<typename Answer>
+Answer within_bound(const char* situation, std::function<Answer()> request)
+{
+    struct Slot {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<Answer> answer;
+    };
+    auto slot = std::make_shared<Slot>();
+    std::thread([slot, request = std::move(request)] {
+        auto answer = request();
+        std::lock_guard guard(slot->mutex);
+        slot->answer.emplace(std::move(answer));
+        slot->answered.notify_all();
+    }).detach();
+    std::unique_lock lock(slot->mutex);
+    if (!slot->answered.wait_for(lock, REQUEST_BOUND, [&] { return slot->answer.has_value(); })) {
+        ADD_FAILURE() << situation << ": the request did not end within " << REQUEST_BOUND.count()
+                      << " s; it waits for the body";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return std::move(*slot->answer);
+}
+
 void check_held(std::chrono::milliseconds hold)
 {
     for (const auto& c : HELD_REPLIES) {
@@ -72,7 +108,8 @@ void check_held(std::chrono::milliseconds hold)
         reply.hold_body = hold;
         fixture.server().reply(c.path, std::move(reply));
 
-        EXPECT_EQ(c.request(fixture.session()), c.outcome);
+        auto& session = fixture.session();
+        EXPECT_EQ(within_bound<std::string>(c.situation, [&] { return c.request(session); }), c.outcome);
         auto seen = fixture.server().requests_to(c.path);
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_TRUE(fixture.server().holds_body_on(seen[0].connection)) << "the request waited for the body";
@@ -100,7 +137,8 @@ TEST(UnreadReplyBodies, a_redirect_hop_whose_body_never_comes_leads_on_to_the_fi
     fixture.server().reply("/en/account", std::move(hop));
     fixture.server().reply("/en/account/final", ScriptedReply::json(200, "{}"));
 
-    EXPECT_TRUE(probe_account(fixture.session()));
+    auto& session = fixture.session();
+    EXPECT_TRUE(within_bound<bool>("the redirect hop", [&] { return probe_account(session); }));
     EXPECT_TRUE(fixture.server().holds_body_on(fixture.server().requests_to("/en/account").at(0).connection));
 }
 

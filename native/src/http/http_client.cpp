@@ -511,10 +511,15 @@ Result<Response> HttpClient::send(const Request& request, FailedAt* failed_at) c
         auto next_url = next.release_value();
         // The anti-forgery token belongs to the origin that set it: a hop to another origin
         // does not carry it on.
-        if (next_url.scheme() != url.scheme() || next_url.authority() != url.authority())
+        if (!hop_keeps_origin(url, next_url))
             fields.remove("X-XSRF-TOKEN");
         url = std::move(next_url);
     }
+}
+
+bool hop_keeps_origin(const Url& from, const Url& to)
+{
+    return from.scheme() == to.scheme() && from.authority() == to.authority();
 }
 
 } // namespace lumivane::http

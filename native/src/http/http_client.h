@@ -13,6 +13,7 @@
 // CA store.
 
 #include "core/result.h"
+#include "core/url.h"
 #include "http/cookie_store.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -23,6 +24,10 @@
 namespace lumivane::http {
 
 inline constexpr int MAX_REDIRECTS = 5;
+
+// Whether a redirect hop from `from` to `to` stays on one origin (scheme, host and port): the
+// anti-forgery token goes on only then.
+bool hop_keeps_origin(const Url& from, const Url& to);
 
 class HttpClient {
 public:
