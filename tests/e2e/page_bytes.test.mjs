@@ -177,9 +177,13 @@ appTest('a message about bytes without the run\'s token is refused', { afterStar
     const answers = await app.session.executeAsync((done) => {
       const channel = window.webkit.messageHandlers.lumivane;
       const outcome = (promise) => promise.then((value) => `resolved ${value}`, (error) => String(error && error.message || error));
+      // A call that names bytes carried ahead of it, and the end of an upload no call
+      // claims: the two messages about bytes that the bridge sends, each with a wrong
+      // token and with none. With the run's token either would reach the uploads.
+      const call = { cmd: 'save_downloaded_file', args: JSON.stringify({ filename: 'forged.bin' }), page: location.href, bytes: { bytes: 'forged:1' } };
       Promise.all([
-        outcome(channel.postMessage({ token: '0'.repeat(48), part: 'forged:1', data: 'AAAA' })),
-        outcome(channel.postMessage({ part: 'forged:1', data: 'AAAA' })),
+        outcome(channel.postMessage({ token: '0'.repeat(48), ...call })),
+        outcome(channel.postMessage(call)),
         outcome(channel.postMessage({ token: '0'.repeat(48), drop: 'forged:1' })),
         outcome(channel.postMessage({ drop: 'forged:1' })),
       ]).then(done);
