@@ -275,6 +275,29 @@ appTest('a stream that fails or gives something other than bytes is rejected and
   });
 
 
+// The count the bridge hands over with the bytes is the array's length as the page's own
+// object answers it; the content process counts what it took in and refuses a difference.
+appTest('bytes whose count differs from what arrived are refused and write nothing', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    const first = await saveInPage(app, 'first.bin', 'uint8array', content);
+    assert.equal(first.ok, true, JSON.stringify(first));
+    const answers = await app.session.executeAsync((done) => {
+      const save = (filename, claimed) => {
+        const bytes = new Uint8Array([1, 2, 3, 4, 5]);
+        Object.defineProperty(bytes, 'length', { value: claimed });
+        return window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename, bytes })
+          .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error && error.message || error) }));
+      };
+      Promise.all([save('fewer.bin', 2), save('more.bin', 9)]).then(done);
+    });
+    for (const answer of answers) {
+      assert.equal(answer.ok, false, JSON.stringify(answer));
+      assert.match(answer.error, /did not arrive whole/);
+    }
+    assert.deepEqual((await readdir(dirname(first.value))).filter((name) => name.endsWith('.bin')), ['first.bin']);
+  });
+
 // The toasts on the page.
 const toastTexts = (app) => app.execute(() => Array.from(document.body.children)
   .filter((node) => node.tagName === 'DIV' && /^(status|alert)$/.test(node.getAttribute('role')))
