@@ -238,10 +238,12 @@ homeTest('a listing answered late does not replace the newer one', {
   await click(app, '#folders h2:nth-of-type(2) button');
   await waitFor('the listing without folders', async () => (await listing(app)).folders.length === 0);
 
-  // The older answer arrives now; it still holds the second folder.
+  // The older answer arrives now; it still holds the second folder. Once its whole reply
+  // has reached the application, only in-process steps are left before the page would show
+  // it: a short stretch then shows that it does not.
   await held.release();
-  await waitFor('the held request at the service', async () => (await recentRequests()) === before + 2);
-  await sleep(1500);
+  assert.equal(await recentRequests(), before + 2);
+  await sleep(500);
   assert.deepEqual((await listing(app)).folders, []);
   assert.equal(await errorBox(app), null);
 });

@@ -400,9 +400,13 @@ const NAVIGATIONS = () => {
     { name: 'a frame moving the top', from: pages['/en/hostile-buster'], line: `[nav] BLOCK ${evil.origin}/` },
     { name: 'a data address', act: go('data:text/html;base64,PHNjcmlwdD5kb2N1bWVudC50aXRsZT0ib3duZWQiPC9zY3JpcHQ+'),
       line: '[nav] BLOCK data:text/html;base64,PHNjcmlwdD5kb2N1bWVudC50aXRsZT0ib3duZWQiPC9zY3JpcHQ+' },
-    // The engine refuses a web page's way to a local file before the policy is asked. A
-    // link's click is decided within the click, so once click() returns the engine has
-    // refused it; the navigation started after it then shows the policy still in charge.
+    // The engine refuses a web page's way to a local file before the policy is asked: a
+    // web origin may not display a file: address, so the content process drops the load
+    // before it makes a navigation action, and no page can get one to the policy (only a
+    // load the window itself starts could; the policy's refusal of file: addresses is the
+    // unit tests' navigation-policy table). This case shows the page gets nowhere: a link's
+    // click is decided within the click, so once click() returns the engine has refused it;
+    // the navigation started after it then shows the policy still in charge.
     { name: 'a local file', line: `[nav] BLOCK ${evil.origin}/after-file`, never: '[nav] allow file:',
       act: `const a = document.createElement('a'); a.href = 'file:///etc/passwd'; document.body.append(a); a.click();
         ${go(`${evil.origin}/after-file`)}` },

@@ -184,9 +184,13 @@ appTest('a message about bytes cannot be forged: the page finds no message handl
       const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumivane;
       if (!channel) return done(noHandler);
       const outcome = (promise) => promise.then((value) => `resolved ${value}`, (error) => String(error && error.message || error));
+      // A call that names bytes carried ahead of it, and the end of an upload no call
+      // claims: the two messages about bytes that the bridge sends, each with a wrong
+      // token and with none. With the run's token either would reach the uploads.
+      const call = { cmd: 'save_downloaded_file', args: JSON.stringify({ filename: 'forged.bin' }), page: location.href, bytes: { bytes: 'forged:1' } };
       Promise.all([
-        outcome(channel.postMessage({ token: '0'.repeat(48), part: 'forged:1', data: 'AAAA' })),
-        outcome(channel.postMessage({ part: 'forged:1', data: 'AAAA' })),
+        outcome(channel.postMessage({ token: '0'.repeat(48), ...call })),
+        outcome(channel.postMessage(call)),
         outcome(channel.postMessage({ token: '0'.repeat(48), drop: 'forged:1' })),
         outcome(channel.postMessage({ drop: 'forged:1' })),
       ]).then(done);
@@ -277,6 +281,29 @@ appTest('a stream that fails or gives something other than bytes is rejected and
     assert.deepEqual(written.sort(), [basename(after.value), basename(first.value)].sort());
   });
 
+
+// The count the bridge hands over with the bytes is the array's length as the page's own
+// object answers it; the content process counts what it took in and refuses a difference.
+appTest('bytes whose count differs from what arrived are refused and write nothing', { afterStartUpCheck: true, launch },
+  async (app) => {
+    await onEditorPage(app);
+    const first = await saveInPage(app, 'first.bin', 'uint8array', content);
+    assert.equal(first.ok, true, JSON.stringify(first));
+    const answers = await app.session.executeAsync((done) => {
+      const save = (filename, claimed) => {
+        const bytes = new Uint8Array([1, 2, 3, 4, 5]);
+        Object.defineProperty(bytes, 'length', { value: claimed });
+        return window.__LUMIVANE__.core.invoke('save_downloaded_file', { filename, bytes })
+          .then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error && error.message || error) }));
+      };
+      Promise.all([save('fewer.bin', 2), save('more.bin', 9)]).then(done);
+    });
+    for (const answer of answers) {
+      assert.equal(answer.ok, false, JSON.stringify(answer));
+      assert.match(answer.error, /did not arrive whole/);
+    }
+    assert.deepEqual((await readdir(dirname(first.value))).filter((name) => name.endsWith('.bin')), ['first.bin']);
+  });
 
 // The toasts on the page.
 const toastTexts = (app) => app.execute(() => Array.from(document.body.children)

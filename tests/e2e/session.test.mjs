@@ -3,7 +3,7 @@
 // out, an unreachable service at start-up, and service pages handed to the browser.
 
 import assert from 'node:assert/strict';
-import { readFile, stat } from 'node:fs/promises';
+import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -162,6 +162,36 @@ test('a session from the first start through sign-in, a restart and sign-out', {
     await app.waitForUrl(LOGIN);
     const [check] = (await serviceRequests()).filter((r) => r.url === '/en/account');
     assert.equal(headerOf(check, 'Cookie'), undefined);
+  });
+}));
+
+// A saved jar in its plain form, as an earlier version wrote it: one Secure cookie and one
+// plain cookie of the stand-in's host (the plain-http service itself never sets a Secure one).
+async function writePlainJar(home, rawCookies) {
+  const host = new URL(service.editorOrigin).hostname;
+  const records = rawCookies.map((raw) => ({ raw_cookie: raw, path: ['/', true], domain: { HostOnly: host }, expires: { AtUtc: '2099-01-01T00:00:00Z' } }));
+  await mkdir(join(home.dirs.data, 'com.lumivane.desktop'), { recursive: true, mode: 0o700 });
+  await writeFile(cookieFile(home), `${JSON.stringify(records, null, 2)}\n`, { mode: 0o600 });
+}
+
+test('a Secure cookie of the jar stays Secure in the web view\'s cookie manager', { timeout: 300000 }, () => withHome(async (home) => {
+  await writePlainJar(home, ['secure_probe=s; Secure; Path=/; Expires=Thu, 01 Jan 2099 00:00:00 GMT',
+    'plain_probe=p; Path=/; Expires=Thu, 01 Jan 2099 00:00:00 GMT']);
+  await withApp(home, serviceEnv(), async (app) => {
+    await app.waitForUrl(LOGIN);
+    await signIn(app);
+    const editorPage = `${service.editorOrigin}/en/${service.sampleDocument}`;
+    await app.setLocation(editorPage);
+    await app.waitForUrl(editorPage);
+    const cookies = await app.session.cookies();
+    const named = (name) => cookies.find((cookie) => cookie.name === name);
+    // The jar reached the web view...
+    assert.ok(named('plain_probe'), `no plain cookie in the web view: ${JSON.stringify(cookies.map((c) => c.name))}`);
+    assert.equal(named('plain_probe').secure, false);
+    // ...and the Secure one is either kept from this plain-http page or listed as Secure:
+    // never a cookie that would go over plain http.
+    const secure = named('secure_probe');
+    assert.ok(!secure || secure.secure === true, JSON.stringify(secure));
   });
 }));
 

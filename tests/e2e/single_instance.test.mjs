@@ -110,9 +110,12 @@ stand.homeTest('a later launch waits for a stopped instance, which opens its PDF
   });
 
 // The users' bounds (3 s before the notice, 60 s before giving up) shortened for the
-// later launches of the cases that wait them out: a tenth, so 6 s before giving up.
-const SHORT_BOUNDS = { LUMIVANE_TEST_BOUND_SCALE: '0.1' };
-const SHORT_GIVE_UP_MS = 6000;
+// later launches of the cases that wait them out: a twentieth (3 s before giving up) where
+// the running instance is stopped throughout, a tenth (6 s) where a launch must get as far
+// as turning its bound off within it.
+const bounds = (scale) => ({ env: { LUMIVANE_TEST_BOUND_SCALE: String(scale) }, giveUpMs: 60000 * scale });
+const STOPPED_BOUNDS = bounds(0.05);
+const SHORT_BOUNDS = bounds(0.1);
 
 appTest('a later launch gives up on an instance that never answers, touching nothing', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
@@ -124,16 +127,16 @@ appTest('a later launch gives up on an instance that never answers, touching not
   const env = await environmentOf(pid);
 
   const ended = await whileStopped(pid, async () => {
-    const later = startAgain(FIXTURE_APP, { ...env, ...SHORT_BOUNDS }, { args: ['given-up.pdf'] });
+    const later = startAgain(FIXTURE_APP, { ...env, ...STOPPED_BOUNDS.env }, { args: ['given-up.pdf'] });
     const outcome = await later.ended;
     assert.notEqual(outcome.code, 0, later.output());
-    assert.match(later.output(), /lumivane: the running Lumivane did not answer within 6 seconds; giving up without opening anything\n/);
+    assert.match(later.output(), /lumivane: the running Lumivane did not answer within 3 seconds; giving up without opening anything\n/);
     assert.ok(later.output().includes(WAITING));
     return outcome;
   });
   // It waited the bound out, and not much longer than the bound.
-  assert.ok(ended.elapsed >= SHORT_GIVE_UP_MS - 100, `it gave up after ${ended.elapsed} ms`);
-  assert.ok(ended.elapsed < SHORT_GIVE_UP_MS + 10000, `it gave up after ${ended.elapsed} ms`);
+  assert.ok(ended.elapsed >= STOPPED_BOUNDS.giveUpMs - 100, `it gave up after ${ended.elapsed} ms`);
+  assert.ok(ended.elapsed < STOPPED_BOUNDS.giveUpMs + 10000, `it gave up after ${ended.elapsed} ms`);
   assert.deepEqual(await snapshot(data), before);
 
   // Only the launch after it reaches the resumed instance.
@@ -177,7 +180,7 @@ const TIME_OUT_OFF = '[single-instance] this launch became the running instance;
 appTest('a launch whose answering instance then leaves the bus becomes the instance and stays', { launch }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await app.waitForStartUpCheck();
-  const env = { ...(await environmentOf(pid)), LUMIVANE_LOG: 'info', ...SHORT_BOUNDS };
+  const env = { ...(await environmentOf(pid)), LUMIVANE_LOG: 'info', ...SHORT_BOUNDS.env };
   process.kill(pid, 'SIGKILL');
   await waitFor('the instance to end', () => !isRunning(pid));
 
@@ -191,7 +194,7 @@ appTest('a launch whose answering instance then leaves the bus becomes the insta
     await waitFor('the launch to turn its hand-over time-out off', () => own.output().includes(TIME_OUT_OFF), 30000);
     await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 30000);
     // Past the bound after which a hand-over gives up, nothing ends it.
-    await sleep(Math.max(0, started + SHORT_GIVE_UP_MS + 3000 - Date.now()));
+    await sleep(Math.max(0, started + SHORT_BOUNDS.giveUpMs + 3000 - Date.now()));
     assert.ok(isRunning(own.pid), own.output());
     assert.ok(!own.output().includes('did not answer'), own.output());
     assert.equal((await visibleWindows(app, { pid: own.pid })).length, 1);

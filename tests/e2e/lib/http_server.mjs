@@ -126,13 +126,16 @@ export async function startGate(target) {
     const at = holds.findIndex((hold) => hold.method === request.method && hold.path === path);
     if (at < 0) return forward(request, response);
     const [hold] = holds.splice(at, 1);
-    hold.arrive(() => forward(request, response));
+    hold.arrive(() => {
+      forward(request, response);
+      return new Promise((resolve) => response.on('close', resolve));
+    });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
     origin: `http://127.0.0.1:${server.address().port}`,
     // Holds the next `method` request for `path`. `arrived` settles once it is held;
-    // `release()` sends it on.
+    // `release()` sends it on, and settles once its whole reply has gone to the client.
     hold(method, path) {
       let release = null;
       const arrived = new Promise((resolve) => {
@@ -142,7 +145,7 @@ export async function startGate(target) {
         arrived,
         release: async () => {
           await arrived;
-          release();
+          await release();
         },
       };
     },
