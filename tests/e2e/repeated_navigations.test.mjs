@@ -43,6 +43,8 @@ before(async () => {
       ? { redirect: `${thirdParty.origin}/posted`, status: 307 }
       : page('posting', '<form id="form" method="post"><input name="secret" value="form body"></form>')),
     '/en/framing-challenge': page('framing', `<iframe src="${thirdParty.origin}/challenge"></iframe>`),
+    // A connection dropped before any answer: the engine shows its error page at the address.
+    '/en/broken': (request, response) => { response.socket.destroy(); },
   }, { host: EDITOR_HOST });
   silent = await silentOrigin(SILENT_HOST);
 });
@@ -50,6 +52,9 @@ after(async () => {
   if (unavailable) return;
   await Promise.all([editor, service, thirdParty, silent].map((server) => server.close()));
 });
+
+// Sign Out has no accelerator: F10 opens the first menu, Up twice reaches it from the top.
+const SIGN_OUT = ['F10', 'Up', 'Up', 'Return'];
 
 const launch = () => ({ binary: APP, env: { LUMIVANE_EDITOR_URL: editor.origin, LUMIVANE_BASE_URL: service.origin } });
 const fence = () => `${editor.origin}/en/fence`;
@@ -134,6 +139,23 @@ describe('every navigation is judged, the second as the first', { skip: unavaila
       await app.fenceNavigation(fence());
     }
     assert.deepEqual(credentialsSent, [], 'no credentials may be sent');
+  });
+
+  appTest('the menu\'s My Files and Sign Out leave an engine error page, where no script of the page answers', { afterStartUpCheck: true, launch }, async (app) => {
+    const broken = `${editor.origin}/en/broken`;
+    const pid = await appPid(app, APP);
+    // Each item twice: the window is stuck again after the first has taken it away.
+    for (const [keys, reached] of [[['ctrl+shift+h'], 'welcome.html'], [['ctrl+shift+h'], 'welcome.html'],
+      [SIGN_OUT, 'login.html'], [SIGN_OUT, 'login.html']]) {
+      await showMarked(app, `${editor.origin}/en/start`);
+      await app.setLocation(broken);
+      await waitFor('the engine\'s error page', async () => (await app.currentUrl()) === broken
+        && (await app.execute(() => document.readyState === 'complete' && window.mark === undefined)));
+      assert.equal(await app.execute(() => typeof window.__LUMIVANE__), 'undefined', 'the error page has no bridge');
+      await pressKeys(app, pid, ...keys);
+      await app.waitForUrl(`lumivane://localhost/${reached}`);
+    }
+    assert.equal(service.requests.filter((request) => request.method === 'POST' && request.url === '/logout').length, 2);
   });
 
   appTest('a refused address that asks for credentials is never connected to, the second time either', { afterStartUpCheck: true, launch }, async (app) => {
