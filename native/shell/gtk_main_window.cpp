@@ -2,6 +2,7 @@
 
 #include "runtime/logging.h"
 #include "app/page_events.h"
+#include "credential_prompts.h"
 #include "menu_bar.h"
 #include "navigation_guard.h"
 #include "script_dialogs.h"
@@ -103,6 +104,7 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
 {
     std::shared_ptr<GtkMainWindow> self(new GtkMainWindow());
     self->m_on_closed = std::move(parts.on_closed);
+    self->m_call_handler = parts.call_handler;
 
     auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     add_script(manager.get(), parts.bridge.script());
@@ -126,6 +128,7 @@ Result<std::shared_ptr<GtkMainWindow>> GtkMainWindow::create(Parts parts, MainWi
     self->m_view = WEBKIT_WEB_VIEW(view);
     parts.bridge.receive_bytes(self->m_view);
     show_script_dialogs_natively(self->m_view);
+    refuse_foreign_credential_prompts(self->m_view, settings.navigation_origins);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     if (settings.navigation_hook)
@@ -212,6 +215,52 @@ Result<void> GtkMainWindow::emit(const std::string& event, const nlohmann::json&
     if (script.is_error())
         return script.release_error();
     return evaluate_script(script.release_value());
+}
+
+namespace {
+
+// What an answering dispatch waits with: the window, and the command to run if the page did
+// not hear the event.
+struct UnheardCommand {
+    std::weak_ptr<GtkMainWindow> window;
+    std::string command;
+};
+
+} // namespace
+
+Result<void> GtkMainWindow::emit_or_run(const std::string& event, const nlohmann::json& payload, std::string command)
+{
+    auto script = TRY(answering_event_dispatch_script(event, payload));
+    return post([script = std::move(script), command = std::move(command)](GtkMainWindow& self) {
+        auto* waiting = new UnheardCommand { self.weak_from_this(), command };
+        webkit_web_view_evaluate_javascript(self.m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+            nullptr, nullptr, on_dispatch_answered, waiting);
+    });
+}
+
+// A page that could not run the script (an engine error page), or ran it without the
+// bridge, did not hear the event.
+void GtkMainWindow::on_dispatch_answered(GObject* view, GAsyncResult* result, gpointer data)
+{
+    std::unique_ptr<UnheardCommand> waiting(static_cast<UnheardCommand*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    bool heard = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+    if (value)
+        g_object_unref(value);
+    g_clear_error(&error);
+    auto self = waiting->window.lock();
+    if (!heard && self && self->m_view)
+        self->run_natively(waiting->command);
+}
+
+void GtkMainWindow::run_natively(const std::string& command)
+{
+    log::debug(log::ROOT, "[menu] the page cannot hear the menu; running {} natively", command);
+    m_call_handler(commands::Invocation { command, "{}" }, commands::Responder([command](commands::Answer answer) {
+        if (answer.is_error())
+            log::warn(log::ROOT, "[menu] {} failed: {}", command, answer.error().message());
+    }));
 }
 
 void GtkMainWindow::present()

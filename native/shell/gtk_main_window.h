@@ -36,6 +36,7 @@ public:
     Result<void> navigate(const std::string& url) override;
     Result<void> evaluate_script(std::string script) override;
     Result<void> emit(const std::string& event, const nlohmann::json& payload) override;
+    Result<void> emit_or_run(const std::string& event, const nlohmann::json& payload, std::string command) override;
     void present() override;
     Result<void> apply_cookies(std::vector<WebViewCookie> cookies) override;
 
@@ -51,11 +52,15 @@ private:
     void apply_webview_cookies(const std::vector<WebViewCookie>& cookies);
     void cookie_batch_done();
     static void on_destroy(GtkWidget*, gpointer data);
+    static void on_dispatch_answered(GObject* view, GAsyncResult* result, gpointer data);
+    void run_natively(const std::string& command);
 
     std::atomic<bool> m_closed { false };
     GtkWidget* m_window { nullptr };
     WebKitWebView* m_view { nullptr };
     std::function<void()> m_on_closed;
+    // The pages' command entry, for what the window runs where its page cannot.
+    PageBridge::CallHandler m_call_handler;
     // Navigations wait for cookies queued before them, so a page opens with its session.
     int m_cookies_pending { 0 };
     std::vector<std::string> m_waiting_navigations;

@@ -77,13 +77,46 @@ bool is_refused(std::string_view url)
         != NavigationAction::Allow;
 }
 
+// Lets the navigation go once the content process has taken note of it, or could not.
+void on_announced(GObject* view, GAsyncResult* result, gpointer data)
+{
+    auto* decision = static_cast<WebKitPolicyDecision*>(data);
+    GError* error = nullptr;
+    if (WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(reply);
+    g_clear_error(&error);
+    webkit_policy_decision_use(decision);
+    g_object_unref(decision);
+}
+
+// The engine asks about every navigation, of the top frame or of a frame, before anything
+// of it is sent, the same address as the page's included; it does not say which frame.
+// The content process, which can tell the top frame's requests apart, hears of each one
+// first and judges its requests when they come.
+gboolean announce_navigation(WebKitWebView* view, WebKitPolicyDecision* decision)
+{
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* url = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!url)
+        return FALSE;
+    const char* method = webkit_uri_request_get_http_method(request);
+    g_object_ref(decision);
+    webkit_web_view_send_message_to_page(view,
+        webkit_user_message_new(navigation_guard::ANNOUNCED_MESSAGE, g_variant_new("(ss)", url, method ? method : "GET")),
+        nullptr, on_announced, decision);
+    return TRUE;
+}
+
 // The last word on what becomes the window's document, whatever way the engine found it:
 // the network, its memory or disk cache, or a service worker's answer. A request the engine
 // never sent (a document it took from its memory cache) passed no guard in the content
 // process; its response still comes here before anything of it is committed, and a
 // response for a refused address is dropped, so the window stays on its page.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return announce_navigation(view, decision);
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return FALSE;
     auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -115,11 +148,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-// A refused navigation fails on its stand-in address; the engine's error page for it would
-// replace the page the window stays on.
+// A refused navigation fails on its stand-in address, or (the shell's scheme on another
+// host) at its own; the engine's error page for it would replace the page the window stays
+// on.
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* failing_uri, GError*, gpointer)
 {
-    return g_strcmp0(failing_uri, navigation_guard::REFUSED_URL) == 0;
+    return failing_uri && (g_strcmp0(failing_uri, navigation_guard::REFUSED_URL) == 0 || is_refused(failing_uri));
 }
 
 } // namespace

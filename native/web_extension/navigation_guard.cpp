@@ -66,7 +66,14 @@ bool is_top_frame_request(WebKitWebPage* page, WebKitURIRequest* request, WebKit
     std::optional<std::string_view> redirected_from;
     if (redirected && webkit_uri_response_get_uri(redirected))
         redirected_from = webkit_uri_response_get_uri(redirected);
-    bool in_chain = chain_of(page).take_request(url, redirected_from);
+    TopFrameChain::Sending sending;
+    if (const char* method = webkit_uri_request_get_http_method(request))
+        sending.method = method;
+    // The frame answers the address it is loading while a load is under way.
+    WebKitFrame* top = main_frame_of(page);
+    if (const char* loading = top ? webkit_frame_get_uri(top) : nullptr)
+        sending.top_frame_address = loading;
+    bool in_chain = chain_of(page).take_request(url, redirected_from, sending);
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     if (const char* destination = headers ? soup_message_headers_get_one(headers, "Sec-Fetch-Dest") : nullptr)
         return std::string_view(destination) == "document";
@@ -127,6 +134,23 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
 }
 
+// The window names every navigation before it lets it go, the same address again
+// included, which the page's address alone cannot tell.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer)
+{
+    if (g_strcmp0(webkit_user_message_get_name(message), ANNOUNCED_MESSAGE) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+        const char* url = nullptr;
+        const char* method = nullptr;
+        g_variant_get(parameters, "(&s&s)", &url, &method);
+        chain_of(page).navigation_announced(url, method);
+    }
+    webkit_user_message_send_reply(message, webkit_user_message_new(ANNOUNCED_MESSAGE, nullptr));
+    return TRUE;
+}
+
 // The page's address moves to a navigation's URL when the top frame starts loading it, and
 // to each redirect's target; while it differs from the document's, a navigation is under
 // way. An about: document sends no request, so it is decided then, and stopped
@@ -144,8 +168,12 @@ void on_uri_changed(WebKitWebPage* page, GParamSpec*, gpointer data)
         chain_of(page).navigation_started(url);
     if (!g_str_has_prefix(url, "about:"))
         return;
-    if (!judge(page, guard, url))
-        stop_loading(page, guard);
+    if (judge(page, guard, url))
+        return;
+    stop_loading(page, guard);
+    // The page keeps the refused address as its own after the stop; it is given the
+    // document's back, so that the same address asked for again moves it once more.
+    (void)evaluate_in_top_frame(page, guard, "history.replaceState(history.state, '')");
 }
 
 // A new document in the top frame: its navigation is over.
@@ -159,6 +187,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer data)
 {
     g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), data);
     g_signal_connect(page, "notify::uri", G_CALLBACK(on_uri_changed), data);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
 }
 
 } // namespace

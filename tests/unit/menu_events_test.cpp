@@ -43,6 +43,16 @@ TEST_F(MenuEvents, each_own_item_sends_its_event_with_a_null_payload)
     EXPECT_EQ(shell.window()->calls(), std::vector<std::string>(6, "emit"));
 }
 
+TEST_F(MenuEvents, my_files_and_sign_out_run_their_command_where_the_page_cannot_hear_them)
+{
+    for (auto id : { "open_pdf", "go_home", "save", "save_as", "sign_out", "open_website" })
+        forward_menu_event(app, id);
+    std::vector<std::string> unheard;
+    for (const auto& event : shell.window()->events())
+        unheard.push_back(event.unheard_command);
+    EXPECT_EQ(unheard, (std::vector<std::string> { "", "go_home", "", "", "sign_out", "" }));
+}
+
 TEST_F(MenuEvents, other_identifiers_are_ignored)
 {
     test_support::LogCapture capture;

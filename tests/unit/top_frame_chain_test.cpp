@@ -15,10 +15,12 @@ constexpr const char* OTHER = "http://192.0.2.12/";
 
 // One thing the engine does, and whether a request it makes is the top frame's.
 struct Step {
-    enum Kind { Start, Commit, Request, Refused } kind;
+    enum Kind { Start, Announce, Commit, Request, Refused } kind;
     std::string url;
     std::optional<std::string> redirected_from {};
     bool top = false;
+    std::optional<std::string> top_frame_at {}; // a request's: what the top frame is loading
+    const char* method = "GET";
 };
 
 struct ChainCase {
@@ -37,6 +39,9 @@ TEST_P(TopFrameChainTest, tells_the_top_frames_requests_apart)
         case Step::Start:
             chain.navigation_started(step.url);
             break;
+        case Step::Announce:
+            chain.navigation_announced(step.url, step.method);
+            break;
         case Step::Commit:
             chain.document_committed();
             break;
@@ -47,7 +52,10 @@ TEST_P(TopFrameChainTest, tells_the_top_frames_requests_apart)
             std::optional<std::string_view> from;
             if (step.redirected_from)
                 from = *step.redirected_from;
-            EXPECT_EQ(chain.take_request(step.url, from), step.top) << "step " << index << ": " << step.url;
+            TopFrameChain::Sending sending { step.method };
+            if (step.top_frame_at)
+                sending.top_frame_address = *step.top_frame_at;
+            EXPECT_EQ(chain.take_request(step.url, from, sending), step.top) << "step " << index << ": " << step.url;
             break;
         }
         }
@@ -78,8 +86,38 @@ INSTANTIATE_TEST_SUITE_P(Navigations, TopFrameChainTest, testing::Values(
         { { Step::Start, std::string(EDITOR) + "#page=2" }, { Step::Request, EDITOR, {}, true },
           { Step::Request, OTHER, std::string(EDITOR) + "#x", true } } },
     ChainCase { "nothing_is_a_navigation_before_one_starts",
-        { { Step::Request, EDITOR, {}, false }, { Step::Request, OTHER, EDITOR, false } } }),
+        { { Step::Request, EDITOR, {}, false }, { Step::Request, OTHER, EDITOR, false } } },
+    ChainCase { "an_announced_navigation_to_the_page_address_and_its_hops",
+        { { Step::Start, EDITOR }, { Step::Request, EDITOR, {}, true }, { Step::Commit, "" },
+          { Step::Announce, EDITOR, {}, false, {}, "POST" }, { Step::Request, EDITOR, {}, true, EDITOR, "POST" },
+          { Step::Request, OTHER, EDITOR, true, OTHER } } },
+    ChainCase { "the_same_refused_address_each_time",
+        { { Step::Start, SERVICE }, { Step::Announce, SERVICE }, { Step::Request, SERVICE, {}, true, SERVICE },
+          { Step::Refused, "" }, { Step::Announce, SERVICE }, { Step::Request, SERVICE, {}, true, SERVICE },
+          { Step::Refused, "" }, { Step::Announce, SERVICE }, { Step::Request, SERVICE, {}, true, SERVICE } } },
+    ChainCase { "a_frames_announced_navigation_is_not_the_top_frames",
+        { { Step::Announce, OTHER }, { Step::Request, OTHER, {}, false, EDITOR },
+          { Step::Request, SERVICE, OTHER, false, EDITOR } } },
+    ChainCase { "a_fetch_of_the_page_address_is_not_the_announced_navigation",
+        { { Step::Announce, EDITOR, {}, false, {}, "POST" }, { Step::Request, EDITOR, {}, false, EDITOR, "GET" },
+          { Step::Request, EDITOR, {}, true, EDITOR, "POST" } } },
+    ChainCase { "an_announcement_is_taken_once",
+        { { Step::Announce, EDITOR }, { Step::Request, EDITOR, {}, true, EDITOR },
+          { Step::Request, EDITOR, {}, false, EDITOR } } },
+    ChainCase { "a_navigation_followed_from_its_start_spends_its_announcement",
+        { { Step::Announce, OTHER }, { Step::Start, OTHER }, { Step::Request, OTHER, {}, true, OTHER },
+          { Step::Request, OTHER, {}, false, OTHER } } }),
     [](const testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
+
+TEST(TopFrameChain, keeps_the_newest_announcements_only)
+{
+    TopFrameChain chain;
+    chain.navigation_announced(EDITOR, "GET");
+    for (size_t i = 0; i < TopFrameChain::ANNOUNCEMENTS_KEPT; ++i)
+        chain.navigation_announced(OTHER, "GET");
+    EXPECT_FALSE(chain.take_request(EDITOR, std::nullopt, { "GET", EDITOR }));
+    EXPECT_TRUE(chain.take_request(OTHER, std::nullopt, { "GET", OTHER }));
+}
 
 } // namespace
 } // namespace lumivane

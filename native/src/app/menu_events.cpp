@@ -8,19 +8,30 @@ namespace lumivane {
 
 const MenuEvent MENU_EVENTS[6] = {
     { "open_pdf", "lumivane://menu/open-pdf" },
-    { "go_home", "lumivane://menu/go-home" },
+    { "go_home", "lumivane://menu/go-home", "go_home" },
     { "save", "lumivane://menu/save" },
     { "save_as", "lumivane://menu/save-as" },
-    { "sign_out", "lumivane://menu/sign-out" },
+    { "sign_out", "lumivane://menu/sign-out", "sign_out" },
     { "open_website", "lumivane://menu/open-website" },
 };
 
-std::optional<std::string_view> menu_event_name(std::string_view item_id)
+namespace {
+
+const MenuEvent* menu_event_of(std::string_view item_id)
 {
     for (const auto& entry : MENU_EVENTS) {
         if (entry.item_id == item_id)
-            return entry.event;
+            return &entry;
     }
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<std::string_view> menu_event_name(std::string_view item_id)
+{
+    if (const auto* entry = menu_event_of(item_id))
+        return entry->event;
     return std::nullopt;
 }
 
@@ -35,10 +46,16 @@ void forward_menu_event(const AppHandle& app, std::string_view item_id)
     auto window = main_window(app);
     if (!window)
         return;
-    auto event = menu_event_name(item_id);
-    if (!event)
+    const auto* entry = menu_event_of(item_id);
+    if (!entry)
         return;
-    (void)emit_menu_event(*window, *event);
+    if (entry->unheard_command.empty()) {
+        (void)emit_menu_event(*window, entry->event);
+        return;
+    }
+    if (check_event_name(entry->event).is_error())
+        return;
+    (void)window->emit_or_run(std::string(entry->event), nullptr, std::string(entry->unheard_command));
 }
 
 Result<void> install_app_menu(const AppHandle& app)

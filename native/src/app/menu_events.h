@@ -14,6 +14,9 @@ namespace lumivane {
 struct MenuEvent {
     std::string_view item_id;
     std::string_view event;
+    // The command the page's script answers the event with, run natively where the page
+    // cannot hear it, so that the window can always be left; empty: nothing then.
+    std::string_view unheard_command {};
 };
 
 // The six own items and their events, in menu order.
@@ -27,7 +30,8 @@ std::optional<std::string_view> menu_event_name(std::string_view item_id);
 Result<void> emit_menu_event(MainWindow& window, std::string_view event);
 
 // The application's menu-event handler, on the UI thread: an own item's event goes to the
-// main window; anything else, and any item chosen while there is no main window, is
+// main window, and My Files and Sign Out run their command natively where the window's
+// page cannot hear it; anything else, and any item chosen while there is no main window, is
 // ignored. A failed emission is dropped without a log line.
 void forward_menu_event(const AppHandle& app, std::string_view item_id);
 

@@ -49,6 +49,17 @@ bool is_web_viewer_path(std::string_view path)
     }
 }
 
+// Whether the text after the scheme's ":" names the local origin exactly: "//localhost",
+// then the end, a path, a query or a fragment. The engine writes hosts in lower case.
+bool names_local_origin(std::string_view after_scheme)
+{
+    std::string authority = fmt::format("//{}", LOCAL_HOST);
+    if (!after_scheme.starts_with(authority))
+        return false;
+    auto rest = after_scheme.substr(authority.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
 NavigationDecision allow(std::string_view url)
 {
     return { NavigationAction::Allow, log::Level::Debug, fmt::format("[nav] allow {}", url) };
@@ -68,12 +79,17 @@ NavigationDecision refuse(std::string_view url, std::optional<std::string> url_a
 NavigationDecision decide_navigation(std::string_view url, std::string_view editor_url, std::string_view base_url,
     BrowserHandOff hand_off)
 {
-    // Rule 1: the application's own scheme serves only the compiled-in pages. There is no
-    // plain-http form of the local origin here: "http://localhost" would reach whatever
-    // listens on the loopback interface, so it is judged like any other address. Decided
-    // before any URL is parsed, so that the application's own pages need no URL parser.
-    if (scheme_of(url) == LOCAL_SCHEME)
-        return allow(url);
+    // Rule 1: the application's own scheme serves only the compiled-in pages, and only on
+    // its one host; on any other the engine would commit its error page, where no script of
+    // ours runs. There is no plain-http form of the local origin here: "http://localhost"
+    // would reach whatever listens on the loopback interface, so it is judged like any other
+    // address. Decided before any URL is parsed, so that the application's own pages need no
+    // URL parser.
+    if (scheme_of(url) == LOCAL_SCHEME) {
+        if (names_local_origin(url.substr(LOCAL_SCHEME.size() + 1)))
+            return allow(url);
+        return refuse(url, std::nullopt, base_url, hand_off);
+    }
 
     auto editor_authority = parse_authority(editor_url);
     auto base_authority = parse_authority(base_url);

@@ -25,12 +25,27 @@ Result<void> check_event_name(std::string_view name)
     return {};
 }
 
+namespace {
+
+// JSON text is a JavaScript expression; the name needs no escaping under the rule.
+std::string dispatch_call(std::string_view name, const nlohmann::json& payload)
+{
+    return fmt::format("window.__LUMIVANE__.event.__dispatch(\"{}\",{})", name,
+        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+} // namespace
+
 Result<std::string> event_dispatch_script(std::string_view name, const nlohmann::json& payload)
 {
     TRY(check_event_name(name));
-    // JSON text is a JavaScript expression; the name needs no escaping under the rule.
-    return fmt::format("window.__LUMIVANE__&&window.__LUMIVANE__.event.__dispatch(\"{}\",{});", name,
-        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return fmt::format("window.__LUMIVANE__&&{};", dispatch_call(name, payload));
+}
+
+Result<std::string> answering_event_dispatch_script(std::string_view name, const nlohmann::json& payload)
+{
+    TRY(check_event_name(name));
+    return fmt::format("window.__LUMIVANE__?({},true):false;", dispatch_call(name, payload));
 }
 
 } // namespace lumivane

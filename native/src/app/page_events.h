@@ -22,4 +22,7 @@ Result<void> check_event_name(std::string_view name);
 // on a page without the bridge. Refuses a name that breaks the rule.
 Result<std::string> event_dispatch_script(std::string_view name, const nlohmann::json& payload);
 
+// The same, as an expression that answers whether the page had the bridge to hear it.
+Result<std::string> answering_event_dispatch_script(std::string_view name, const nlohmann::json& payload);
+
 } // namespace lumivane

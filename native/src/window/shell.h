@@ -43,6 +43,10 @@ public:
     virtual Result<void> evaluate_script(std::string script) = 0;
     // Sends an event to every listener of that name in the window's pages.
     virtual Result<void> emit(const std::string& event, const nlohmann::json& payload) = 0;
+    // The same; but where the window's page cannot hear it (an engine error page, a page the
+    // bridge was not installed in), runs the page command `command`, without arguments, as
+    // the page's own script would have on hearing it.
+    virtual Result<void> emit_or_run(const std::string& event, const nlohmann::json& payload, std::string command) = 0;
     // Unminimizes, shows and focuses the window.
     virtual void present() = 0;
     // Queues the cookies for the web view's cookie store: each is added or updated, in

@@ -56,6 +56,14 @@ Result<void> FakeMainWindow::emit(const std::string& event, const nlohmann::json
     return {};
 }
 
+Result<void> FakeMainWindow::emit_or_run(const std::string& event, const nlohmann::json& payload, std::string command)
+{
+    TRY(emit(event, payload));
+    std::lock_guard guard(m_mutex);
+    m_events.back().unheard_command = std::move(command);
+    return {};
+}
+
 void FakeMainWindow::present()
 {
     std::lock_guard guard(m_mutex);

@@ -39,11 +39,14 @@ public:
     struct EmittedEvent {
         std::string name;
         nlohmann::json payload;
+        std::string unheard_command {}; // what emit_or_run was given; empty for emit
     };
 
     Result<void> navigate(const std::string& url) override;
     Result<void> evaluate_script(std::string script) override;
     Result<void> emit(const std::string& event, const nlohmann::json& payload) override;
+    // Recorded as an emission (a call "emit") that names its command.
+    Result<void> emit_or_run(const std::string& event, const nlohmann::json& payload, std::string command) override;
     void present() override;
     Result<void> apply_cookies(std::vector<WebViewCookie> cookies) override;
 
