@@ -106,11 +106,12 @@ async function signOut(app) {
   await app.waitForUrl(LOGIN);
 }
 
-// The window stays on the sign-in page for a stretch after `event` was seen.
-async function staysOnSignInPage(app) {
+// The window stays on the sign-in page for a stretch begun once the late reply was let go;
+// nor did it go to the home page since the log held `since` characters.
+async function staysOnSignInPage(app, since) {
   await sleep(NOTHING_HAPPENS_MS);
   assert.equal(await app.currentUrl(), LOGIN, app.log());
-  assert.ok(!app.log().includes(`[nav] allow ${WELCOME}`), 'the window went to the home page');
+  assert.ok(!app.log().slice(since).includes(`[nav] allow ${WELCOME}`), 'the window went to the home page');
 }
 
 const nextLaunchIsSignedOut = (home, options = {}) => withApp(home, options, async (app) => {
@@ -125,10 +126,14 @@ test('a sign-in answered after Sign Out signs nothing in', { timeout: 300000 }, 
     const { email, password } = service.account;
     const answer = app.invokeAcrossNavigation('login', { email, password });
     await held.made;
+    const since = app.log().length;
     await signOut(app);
     await held.release();
-    assert.deepEqual(await answer, { ok: true, value: { ok: false, message: 'Please sign in first.', isSubscribed: false } });
-    await staysOnSignInPage(app);
+    // The sign-out's own navigation may have unloaded the page that asked (null).
+    const answered = await answer;
+    if (answered !== null)
+      assert.deepEqual(answered, { ok: true, value: { ok: false, message: 'Please sign in first.', isSubscribed: false } });
+    await staysOnSignInPage(app, since);
   });
   await nextLaunchIsSignedOut(home);
 }));
@@ -139,9 +144,10 @@ test('a start-up check answered after Sign Out routes nothing', { timeout: 30000
   await withApp(home, {}, async (app) => {
     await held.made;
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html');
+    const since = app.log().length;
     await signOut(app);
     await held.release();
-    await staysOnSignInPage(app);
+    await staysOnSignInPage(app, since);
   });
   await nextLaunchIsSignedOut(home);
 }));
@@ -153,6 +159,7 @@ test('a hand-off answered after Sign Out hands the page on without its token', {
     const pricing = `${gate.origin}/en/pricing`;
     await app.setLocation(pricing);
     await held.made;
+    const since = app.log().length;
     await signOut(app);
     await held.release();
     const opened = await waitFor('the browser to be asked for the page', async () => {
@@ -160,7 +167,7 @@ test('a hand-off answered after Sign Out hands the page on without its token', {
       return seen.length > 0 && seen;
     });
     assert.deepEqual(opened, [pricing]);
-    await staysOnSignInPage(app);
+    await staysOnSignInPage(app, since);
   });
   await nextLaunchIsSignedOut(home);
 }));
@@ -190,6 +197,7 @@ test('Sign Out on the start page while the key store is slow ends the saved sess
   await withApp(home, { binary: slow }, async (app) => {
     // The key store has not answered yet: the window is still on the start page.
     assert.equal(await app.currentUrl(), 'lumivane://localhost/loading.html', 'the start-up got past the key store before the test could sign out');
+    const since = app.log().length;
     await signOut(app);
     // The logout carried the saved session and ended it at the service.
     const [logout] = (await serviceRequests()).filter((r) => r.method === 'POST' && r.url === '/logout');
@@ -198,7 +206,7 @@ test('Sign Out on the start page while the key store is slow ends the saved sess
     assert.ok(saved, `the logout carried no session: ${headerOf(logout, 'Cookie')}`);
     assert.equal(await signedInWith(saved), false);
     await waitFor('the start-up check', async () => (await serviceRequests()).some((r) => r.url === '/en/account'), 30000);
-    await staysOnSignInPage(app);
+    await staysOnSignInPage(app, since);
   });
   await nextLaunchIsSignedOut(home, { binary: slow });
 }));
