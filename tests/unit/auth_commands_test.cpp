@@ -6,12 +6,15 @@
 #include "app/setup.h"
 #include "support/answer_probe.h"
 #include "support/log_capture.h"
+#include "support/request_gate.h"
 #include "support/session_app.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 using namespace lumivane;
 using namespace lumivane::commands;
@@ -371,4 +374,56 @@ TEST(StartUp, setup_restores_the_saved_session_and_checks_it_once_the_window_exi
     EXPECT_EQ(checks[0].header("Cookie"), "lumivane_session=signed-in");
     EXPECT_EQ(app.state->http_session->cookie_file.copy(), previous.cookie_file());
     EXPECT_EQ(app.state->folder_store->folders_file.copy(), previous.data_folder() / "folders.json");
+}
+
+// Sign Out chosen on the start page while the key store is slow: it waits for the saved
+// jar, so that the logout carries the saved session and the cleared jar is saved; the
+// start-up check that answers afterwards signs nothing in.
+TEST(StartUp, a_sign_out_before_the_jar_is_loaded_waits_for_it_and_stays_signed_out)
+{
+    SessionApp previous;
+    previous.give_cookie(SESSION_COOKIE);
+    auth::save_cookie_jar(previous.session());
+    test_support::Gate check;
+    previous.server().handle("/en/account", check.holding(ScriptedReply::json(200, "{}")));
+
+    test_support::FakeShell shell;
+    shell.set_main_window_present(false);
+    shell.set_app_data_dir(previous.data_folder());
+    TaskRuntime runtime;
+    AppHandle app { std::make_shared<AppState>(HttpSession::create().release_value(), std::make_shared<FolderStore>()), &shell, &runtime };
+    std::promise<void> asked;
+    std::promise<void> answer;
+    auto answered = answer.get_future().share();
+    auto key_store = previous.key_store();
+    auto slow_chooser = [&, answered](const std::filesystem::path&) {
+        asked.set_value();
+        answered.wait();
+        return auth::KeyStores { key_store, {} };
+    };
+    ASSERT_FALSE(setup(app, { "/usr/bin/lumivane" }, "", slow_chooser).is_error());
+    asked.get_future().wait();
+
+    AnswerProbe signed_out;
+    Args none;
+    std::thread sign_out_task([&] { command("sign_out").body(app, none, signed_out.responder()); });
+    // While the key store has not answered, the sign-out does not either (a stretch in
+    // which nothing may happen, begun once the key store was asked).
+    EXPECT_FALSE(signed_out.wait(std::chrono::seconds(1)));
+    answer.set_value();
+    ASSERT_TRUE(check.wait_for_a_request());
+    sign_out_task.join();
+    ASSERT_TRUE(signed_out.wait());
+    check.open();
+
+    auto logouts = previous.server().requests_to("/logout");
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].header("Cookie"), "lumivane_session=signed-in");
+    EXPECT_EQ(previous.saved_cookies(), Texts {});
+    // The check's late answer, once it has been let go: nothing signs in (a fixed stretch,
+    // begun after the gate opened, in which nothing may happen).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(is_signed_in(*app.state));
+    EXPECT_EQ(shell.window()->navigations(), Texts { SIGN_IN_PAGE });
+    EXPECT_FALSE(app.state->http_session->cookie_jar->cookie_header(Url::parse(previous.server().url("/")).release_value()).has_value());
 }

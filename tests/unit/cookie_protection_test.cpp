@@ -1,5 +1,6 @@
 #include "auth/cookie_protection.h"
 #include "auth/key_file_store.h"
+#include "support/log_capture.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -74,18 +75,33 @@ TEST(KeyFileStore, makes_one_private_key_and_keeps_it)
     EXPECT_FALSE(std::equal(found.data(), found.data() + 32, SecretKey::generate().data()));
 }
 
-TEST(KeyFileStore, a_file_that_holds_no_key_is_an_error_and_is_left_alone)
+// A key file that holds no key would otherwise keep every later save from sealing the jar:
+// it is moved aside, and the next save makes a new key.
+TEST(KeyFileStore, a_file_that_holds_no_key_is_moved_aside_and_a_new_key_is_made)
 {
     TempFolder folder;
     auto file = folder.path() / "cookies.key";
-    for (const std::string& content : { std::string(31, 'k'), std::string(33, 'k'), std::string() }) {
+    auto aside = folder.path() / "cookies.key.broken";
+    for (const std::string& content : { std::string(31, 'k'), std::string(33, 'k'), std::string(), std::string(10, 'k') }) {
+        SCOPED_TRACE(content.size());
         write_file(file, content);
+        lumivane::test_support::LogCapture logs("warn");
         KeyFileStore store(file);
         auto found = store.find_key();
-        ASSERT_TRUE(found.is_error());
-        EXPECT_EQ(found.error().message(), "the key file " + file.string() + " does not hold a key");
-        EXPECT_TRUE(store.ensure_key().is_error());
-        EXPECT_EQ(read_file(file), content);
+        ASSERT_FALSE(found.is_error()) << found.error().message();
+        EXPECT_FALSE(found.value().has_value());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(read_file(aside), content);
+        EXPECT_EQ(logs.messages(), (std::vector<std::string> { "[auth] the key file " + file.string() + " does not hold a key; moved it aside to "
+                                       + aside.string() + ", and a new key is made at the next save" }));
+
+        auto made = store.ensure_key();
+        ASSERT_FALSE(made.is_error()) << made.error().message();
+        EXPECT_EQ(read_file(file).size(), 32u);
+        auto again = KeyFileStore(file).find_key().release_value();
+        ASSERT_TRUE(again.has_value());
+        EXPECT_TRUE(std::equal(again->data(), again->data() + 32, made.value().data()));
+        std::filesystem::remove(file);
     }
 }
 

@@ -229,6 +229,20 @@ TEST_F(CookieStoreTest, cookies_are_ordered_by_path_length_then_age_and_replaced
     EXPECT_EQ(store.size(), 5u);
 }
 
+// A sign-out clears the store: a reply to a request sent before it stores nothing, one sent
+// after it stores as usual.
+TEST_F(CookieStoreTest, a_reply_to_a_request_sent_before_a_clear_stores_nothing)
+{
+    auto before = store.clearings();
+    store.clear();
+    store.store_response_cookies(url("https://a.example/"), { "late=1" }, before);
+    EXPECT_EQ(sent_to("https://a.example/"), "<none>");
+    auto after = store.clearings();
+    EXPECT_NE(after, before);
+    store.store_response_cookies(url("https://a.example/"), { "fresh=1" }, after);
+    EXPECT_EQ(sent_to("https://a.example/"), "fresh=1");
+}
+
 TEST_F(CookieStoreTest, replace_all_keeps_the_later_of_two_equal_cookies)
 {
     receive("https://a.example/", { "a=1", "b=2" });

@@ -178,3 +178,18 @@ TEST_F(Setup, the_window_is_built_while_the_key_store_is_still_being_chosen_and_
     EXPECT_TRUE(test_support::wait_until([&] { return app.state->http_session->cookie_file.copy().has_value(); }));
     EXPECT_EQ(app.state->http_session->cookie_file.copy(), home / "data" / "cookies.json");
 }
+
+TEST_F(Setup, removes_the_temporary_files_a_killed_run_left_in_the_data_folder)
+{
+    auto data = home / "data";
+    std::filesystem::create_directories(data / ".lumivane-folder.tmp");
+    for (const char* name : { ".lumivane-k2x9q0a1bc.tmp", ".lumivane-a.tmp", "folders.json", "lumivane-a.tmp", ".lumivane-a.tmp.keep" })
+        test_support::write_file(data / name, "half");
+    test_support::LogCapture logs("info");
+    ASSERT_FALSE(setup(app, {}, "").is_error());
+    EXPECT_FALSE(std::filesystem::exists(data / ".lumivane-k2x9q0a1bc.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(data / ".lumivane-a.tmp"));
+    for (const char* kept : { ".lumivane-folder.tmp", "folders.json", "lumivane-a.tmp", ".lumivane-a.tmp.keep" })
+        EXPECT_TRUE(std::filesystem::exists(data / kept)) << kept;
+    EXPECT_TRUE(logs.contains("[setup] removed the stale temporary file " + (data / ".lumivane-a.tmp").string()));
+}

@@ -43,9 +43,10 @@ TEST(TaskRuntime, blocking_jobs_run_apart_from_the_workers)
         EXPECT_EQ(receiver.wait(), std::optional<bool>(true));
 }
 
-TEST(TaskRuntime, workers_grow_when_every_one_is_busy)
+namespace {
+
+void run_tasks_that_wait_for_each_other(const int tasks)
 {
-    constexpr int TASKS = 24;
     // Every task waits for all others, so they all finish only if they run at once. The
     // wait has one deadline for all of them: a pool that stops growing fails the test once
     // it passes, and every task still waiting then, or started later, ends at once, so that
@@ -58,22 +59,34 @@ TEST(TaskRuntime, workers_grow_when_every_one_is_busy)
     int gave_up = 0;
     {
         TaskRuntime runtime;
-        for (int i = 0; i < TASKS; ++i) {
+        for (int i = 0; i < tasks; ++i) {
             runtime.spawn([&] {
                 std::unique_lock lock(mutex);
                 ++started;
                 changed.notify_all();
-                bool all_running = changed.wait_until(lock, deadline, [&] { return started == TASKS; });
+                bool all_running = changed.wait_until(lock, deadline, [&] { return started == tasks; });
                 ++(all_running ? met : gave_up);
                 changed.notify_all();
             });
         }
         std::unique_lock lock(mutex);
-        changed.wait_until(lock, deadline + 30s, [&] { return met + gave_up == TASKS; });
-        EXPECT_EQ(started, TASKS);
-        EXPECT_EQ(met, TASKS) << gave_up << " tasks gave up waiting for the others";
+        changed.wait_until(lock, deadline + 30s, [&] { return met + gave_up == tasks; });
+        EXPECT_EQ(started, tasks);
+        EXPECT_EQ(met, tasks) << gave_up << " tasks gave up waiting for the others";
     }
-    EXPECT_EQ(met + gave_up, TASKS);
+    EXPECT_EQ(met + gave_up, tasks);
+}
+
+} // namespace
+
+// Tasks that wait (on the network, with no time limit) hold their workers: however many
+// wait, one more still gets a thread. 300 is more than any fixed pool the runtime had.
+TEST(TaskRuntime, workers_grow_when_every_one_is_busy)
+{
+    for (const int tasks : { 24, 300 }) {
+        SCOPED_TRACE(tasks);
+        run_tasks_that_wait_for_each_other(tasks);
+    }
 }
 
 TEST(TaskRuntime, an_ending_runtime_runs_the_tasks_spawned_before_it_ends)

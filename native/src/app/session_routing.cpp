@@ -14,37 +14,43 @@ namespace {
 
 constexpr std::string_view SIGN_IN_PAGE = "login.html";
 
-// What follows a session known to be signed in: the cookies go first, so that they are in
-// place when the page the window moves on to loads (the bridge queues its work on the UI
-// thread, and the navigation is queued there after it).
-void move_on_signed_in(const AppHandle& app, MainWindow& window, AppState& state)
-{
-    cookie_bridge::mirror_cookies_to_webview(window, *state.http_session->cookie_jar);
-    folders::open_pending_after_sign_in(app);
-}
-
 } // namespace
 
-void finish_sign_in(const AppHandle& app, AppState& state)
+bool finish_sign_in(const AppHandle& app, AppState& state, SessionEpoch::Number session)
 {
-    set_signed_in(state, true);
-    auto window = main_window(app);
-    if (window)
-        move_on_signed_in(app, *window, state);
+    // The cookies go first, so that they are in place when the page the window moves on to
+    // loads (the bridge queues its work on the UI thread, and the navigation is queued
+    // there after it). A sign-out waits for this step, and nothing of it happens after one.
+    bool current = state.session_epoch.run_if_current(session, [&] {
+        set_signed_in(state, true);
+        if (auto window = main_window(app))
+            cookie_bridge::mirror_cookies_to_webview(*window, *state.http_session->cookie_jar);
+    });
+    if (!current)
+        return false;
+    // The pending PDF's upload waits on the network: it checks the session itself.
+    if (auto window = main_window(app))
+        folders::open_pending_after_sign_in(app, *window, session);
+    return true;
+}
+
+void check_session_at_startup(const AppHandle& app, SessionEpoch::Number session)
+{
+    AppState& state = *app.state;
+    if (auth::probe_account(*state.http_session)) {
+        finish_sign_in(app, state, session);
+        return;
+    }
+    state.session_epoch.run_if_current(session, [&] {
+        set_signed_in(state, false);
+        if (auto window = main_window(app))
+            navigate_local(*window, SIGN_IN_PAGE);
+    });
 }
 
 void check_session_at_startup(const AppHandle& app)
 {
-    AppState& state = *app.state;
-    bool signed_in = auth::probe_account(*state.http_session);
-    set_signed_in(state, signed_in);
-    auto window = main_window(app);
-    if (!window)
-        return;
-    if (signed_in)
-        move_on_signed_in(app, *window, state);
-    else
-        navigate_local(*window, SIGN_IN_PAGE);
+    check_session_at_startup(app, app.state->session_epoch.current());
 }
 
 } // namespace lumivane

@@ -3,6 +3,7 @@
 #include "auth/cookie_jar_file.h"
 #include "auth/key_file_store.h"
 #include "app/session_routing.h"
+#include "app/stale_temporaries.h"
 #include "config/origins.h"
 #include "folders/folders_file.h"
 #include "folders/pdf_argument.h"
@@ -45,22 +46,30 @@ MainWindowSettings main_window_settings(const AppHandle& app, std::string_view i
 
 void spawn_startup_check(const AppHandle& app)
 {
-    app.runtime->spawn([app] { check_session_at_startup(app); });
+    auto session = app.state->session_epoch.current();
+    app.runtime->spawn([app, session] { check_session_at_startup(app, session); });
 }
 
 void spawn_startup(const AppHandle& app, std::optional<std::filesystem::path> data_folder, CookieKeyStoreChooser choose_key_store)
 {
-    app.runtime->spawn([app, data_folder = std::move(data_folder), choose_key_store = std::move(choose_key_store)] {
+    // Taken before the jar is loaded: a sign-out chosen meanwhile waits for the load and
+    // then ends this session, so that neither the jar nor the check's answer signs it in.
+    auto session = app.state->session_epoch.current();
+    if (data_folder)
+        app.state->http_session->jar_loading.begin();
+    app.runtime->spawn([app, session, data_folder = std::move(data_folder), choose_key_store = std::move(choose_key_store)] {
         // The jar first, so that the check asks the service with the saved session. The
         // key store's answer can take a while (a Secret Service within its bound): the
         // window shows the start page meanwhile.
         if (data_folder) {
+            HttpSession& http_session = *app.state->http_session;
             auto key_stores = choose_key_store
                 ? choose_key_store(*data_folder)
                 : auth::KeyStores { std::make_shared<auth::KeyFileStore>(*data_folder / auth::KEY_FILE_NAME), {} };
-            auth::load_cookie_jar(*app.state->http_session, *data_folder, std::move(key_stores.current), key_stores.others);
+            auth::load_cookie_jar(http_session, *data_folder, std::move(key_stores.current), key_stores.others);
+            http_session.jar_loading.finish();
         }
-        check_session_at_startup(app);
+        check_session_at_startup(app, session);
     });
 }
 
@@ -70,6 +79,8 @@ Result<void> setup(const AppHandle& app, const std::vector<std::string>& argumen
     // 1. The data folder; without one nothing is read or saved during the run.
     auto data_folder = app.shell->app_data_dir();
     if (data_folder) {
+        // What a killed run left half-written goes before anything of this run writes.
+        remove_stale_temporaries(*data_folder);
         // 2. The folder list, before the first page can call a command.
         folders::restore_folders(*app.state->folder_store, *data_folder);
     } else {

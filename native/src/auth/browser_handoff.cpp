@@ -45,22 +45,35 @@ std::string without_token(std::string text, const std::string& token)
 
 void hand_off_to_browser(const AppHandle& app, const std::string& url)
 {
-    std::string target = url;
+    AppState& state = *app.state;
+    // Taken before the sign-in check: a token that arrives after a sign-out belongs to the
+    // ended session and never leaves the application.
+    auto session = state.session_epoch.current();
     std::string token;
-    if (is_signed_in(*app.state)) {
-        auto fetched = fetch_handoff_token(*app.state->http_session);
-        if (fetched.is_error()) {
+    if (is_signed_in(state)) {
+        auto fetched = fetch_handoff_token(*state.http_session);
+        if (fetched.is_error())
             log::warn(log::ROOT, "[nav] no handoff token ({}); opening signed out", fetched.error().message());
-        } else {
+        else
             token = fetched.release_value();
-            target = with_access_token(url, token);
-        }
     }
     // The warning names the URL as the page asked for it, never the one with the token.
-    app.shell->open_with_default_handler(target, [url, token](Result<void> opened) {
-        if (opened.is_error())
-            log::warn(log::ROOT, "[nav] could not open {} externally: {}", url, without_token(opened.error().message(), token));
-    });
+    auto open = [&](const std::string& target, const std::string& secret) {
+        app.shell->open_with_default_handler(target, [url, secret](Result<void> opened) {
+            if (opened.is_error())
+                log::warn(log::ROOT, "[nav] could not open {} externally: {}", url, without_token(opened.error().message(), secret));
+        });
+    };
+    if (token.empty()) {
+        open(url, token);
+        return;
+    }
+    // A sign-out waits for the opening to be asked for, so none with the token follows one.
+    bool handed = state.session_epoch.run_if_current(session, [&] { open(with_access_token(url, token), token); });
+    if (!handed) {
+        log::info(log::ROOT, "[nav] signed out while the handoff token was fetched; opening {} signed out", url);
+        open(url, std::string());
+    }
 }
 
 } // namespace lumivane::auth

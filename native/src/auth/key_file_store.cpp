@@ -4,11 +4,13 @@
 #include "core/fs.h"
 #include "core/path_names.h"
 #include "core/read_file.h"
+#include "runtime/logging.h"
 
 #include <fmt/format.h>
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -22,6 +24,12 @@ KeyFileStore::KeyFileStore(std::filesystem::path file)
 }
 
 Result<std::optional<SecretKey>> KeyFileStore::find_key()
+{
+    std::lock_guard guard(m_mutex);
+    return read_key();
+}
+
+Result<std::optional<SecretKey>> KeyFileStore::read_key()
 {
     FileDescriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
@@ -47,7 +55,15 @@ Result<std::optional<SecretKey>> KeyFileStore::find_key()
     }
     if (filled != SECRET_KEY_SIZE) {
         sodium_memzero(buffer, sizeof buffer);
-        return Error(fmt::format("the key file {} does not hold a key", path_text(m_file)));
+        // Kept beside it rather than deleted, in case someone wants to look at it; what it
+        // sealed cannot be opened again either way.
+        auto aside = std::filesystem::path(m_file.native() + std::string(BROKEN_KEY_SUFFIX));
+        if (::rename(m_file.c_str(), aside.c_str()) != 0)
+            return Error(fmt::format("the key file {} does not hold a key, and it could not be moved aside: {}", path_text(m_file),
+                Error::from_errno(errno).message()));
+        log::warn(log::AUTH, "[auth] the key file {} does not hold a key; moved it aside to {}, and a new key is made at the next save",
+            path_text(m_file), path_text(aside));
+        return std::optional<SecretKey>();
     }
     SecretKey::Bytes bytes;
     std::copy_n(buffer, SECRET_KEY_SIZE, bytes.begin());
@@ -59,7 +75,8 @@ Result<std::optional<SecretKey>> KeyFileStore::find_key()
 
 Result<SecretKey> KeyFileStore::ensure_key()
 {
-    if (auto found = TRY(find_key()))
+    std::lock_guard guard(m_mutex);
+    if (auto found = TRY(read_key()))
         return *found;
     SecretKey key = SecretKey::generate();
     std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
@@ -67,7 +84,7 @@ Result<SecretKey> KeyFileStore::ensure_key()
     if (created.is_error()) {
         // Another writer made the key first: use theirs.
         if (created.error().os_error() == EEXIST) {
-            if (auto found = TRY(find_key()))
+            if (auto found = TRY(read_key()))
                 return *found;
         }
         return Error(fmt::format("could not create the key file {}: {}", path_text(m_file), created.error().message()));

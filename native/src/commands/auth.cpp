@@ -5,6 +5,7 @@
 #include "auth/cookie_jar_file.h"
 #include "auth/sign_in.h"
 #include "commands/invoke_handler.h"
+#include "folders/editor_opening.h"
 #include "state/http_session.h"
 #include "window/main_window.h"
 
@@ -17,7 +18,9 @@ namespace {
 constexpr std::string_view SIGN_IN_PAGE = "login.html";
 
 // Runs a sign-in and answers its outcome. The answer waits until finish_sign_in has
-// ended, so the page learns of a success only once the window has moved on.
+// ended, so the page learns of a success only once the window has moved on. A sign-out
+// while the service was asked wins: its reply stored no cookie, and the answer is the
+// failure "Please sign in first.".
 template<typename SignIn>
 void answer_sign_in(const AppHandle& app, std::string_view command, Responder responder, SignIn sign_in)
 {
@@ -26,9 +29,10 @@ void answer_sign_in(const AppHandle& app, std::string_view command, Responder re
         responder.reject(state.error().message());
         return;
     }
+    auto session = state.value()->session_epoch.current();
     auto outcome = sign_in(*state.value()->http_session);
-    if (outcome.ok)
-        finish_sign_in(app, *state.value());
+    if (outcome.ok && !finish_sign_in(app, *state.value(), session))
+        outcome = auth::auth_failure(std::string(folders::PLEASE_SIGN_IN));
     responder.resolve(auth::to_json(outcome));
 }
 
@@ -73,13 +77,11 @@ void sign_out(const AppHandle& app, Args&, Responder responder)
     AppState& state = *found.value();
     HttpSession& session = *state.http_session;
 
-    auth::post_logout(session);
-    // The jar's lock is released before the save takes it again, and the session record's
-    // lock is taken only after that: never both at once.
-    session.cookie_jar->clear();
-    auth::save_cookie_jar(session);
-    // Ending the session waits for an upload's binding or a save's write that is running,
-    // and any that comes later finds its session ended.
+    // Chosen on the start page, the sign-out waits for the saved jar: the logout then ends
+    // the service's session, and the save below has its file.
+    session.jar_loading.wait_until_loaded();
+    // Ending the session first waits for an upload's binding, a save's write or a sign-in's
+    // routing that is running, and any that comes later finds its session ended.
     state.session_epoch.end([&] {
         state.session.with([](SessionState& record) {
             record.pending_pdf.reset();
@@ -87,6 +89,10 @@ void sign_out(const AppHandle& app, Args&, Responder responder)
             record.signed_in = false;
         });
     });
+    auth::post_logout(session);
+    // Clearing the jar ends every request sent before it: their replies store no cookie.
+    session.cookie_jar->clear();
+    auth::save_cookie_jar(session);
     if (auto window = main_window(app))
         navigate_local(*window, SIGN_IN_PAGE);
     responder.resolve(nullptr);

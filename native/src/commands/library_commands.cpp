@@ -54,7 +54,14 @@ void load_library(const AppHandle& app, Args&, Responder responder)
     auto state = state_or_reject(app, "load_library", responder);
     if (!state)
         return;
+    // Taken before the listing's sign-in check: an account's documents that arrive after a
+    // sign-out are not shown; the listing answers as for a signed-out user.
+    auto session = state->session_epoch.current();
     auto view = folders::load_library(*state, [&] { return folders::fetch_recent_documents(*state->http_session); });
+    if (session != state->session_epoch.current()) {
+        view.cloud.clear();
+        view.cloud_error = std::string(folders::SIGN_IN_TO_SEE_ACCOUNT_FILES);
+    }
     responder.resolve(folders::to_json(view));
 }
 

@@ -39,9 +39,12 @@ Error error_now()
 
 // A name of its own beside the target, short enough for any folder whatever the length of
 // the target's own name (which may take all 255 bytes a name is allowed), and hidden.
+constexpr std::string_view TEMPORARY_PREFIX = ".lumivane-";
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+
 std::filesystem::path temporary_beside(const std::filesystem::path& target)
 {
-    return target.parent_path() / (".lumivane-" + random_suffix() + ".tmp");
+    return target.parent_path() / (std::string(TEMPORARY_PREFIX) + random_suffix() + std::string(TEMPORARY_SUFFIX));
 }
 
 // Errors of link() that say the file system has no hard links (FAT, some network shares).
@@ -65,6 +68,12 @@ Result<void> create_new_file_directly(const std::filesystem::path& target, std::
 }
 
 } // namespace
+
+bool is_temporary_name(std::string_view name)
+{
+    return name.size() > TEMPORARY_PREFIX.size() + TEMPORARY_SUFFIX.size() && name.starts_with(TEMPORARY_PREFIX)
+        && name.ends_with(TEMPORARY_SUFFIX);
+}
 
 const SystemCalls& real_system_calls()
 {

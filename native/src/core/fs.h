@@ -45,6 +45,10 @@ Result<void> write_all(int fd, std::string_view bytes);
 // every path.
 Result<void> fill_and_close(int fd, std::string_view bytes);
 
+// Whether a file name is one that the temporary files beside a target are given
+// (".lumivane-….tmp"): a run that was killed while writing can leave one behind.
+bool is_temporary_name(std::string_view name);
+
 // A fresh hidden file beside `target`, opened for writing with `mode` (less the umask).
 Result<std::pair<int, std::filesystem::path>> open_temporary_beside(const std::filesystem::path& target, mode_t mode);
 

@@ -8,18 +8,19 @@
 
 namespace lumivane::folders {
 
-void open_pending_after_sign_in(const AppHandle& app, MainWindow& window)
+void open_pending_after_sign_in(const AppHandle& app, MainWindow& window, SessionEpoch::Number session)
 {
     AppState& state = *app.state;
     // A sign-out meanwhile ends the session this work belongs to: what the upload brings
     // back afterwards binds nothing and moves the window nowhere.
-    auto session = state.session_epoch.current();
     // One take empties the slot, so however the callers overlap a PDF is uploaded once.
     auto pending = take_pending_pdf(state);
     if (!pending) {
-        navigate_local(window, "welcome.html");
+        state.session_epoch.run_if_current(session, [&] { navigate_local(window, "welcome.html"); });
         return;
     }
+    if (session != state.session_epoch.current())
+        return;
     auto uuid = auth::upload_pdf(*state.http_session, *app.runtime, *pending);
     state.session_epoch.run_if_current(session, [&] {
         if (uuid.is_error()) {
@@ -30,6 +31,11 @@ void open_pending_after_sign_in(const AppHandle& app, MainWindow& window)
         remember_upload(state, uuid.value(), *pending);
         open_in_editor(window, uuid.value());
     });
+}
+
+void open_pending_after_sign_in(const AppHandle& app, MainWindow& window)
+{
+    open_pending_after_sign_in(app, window, app.state->session_epoch.current());
 }
 
 void open_pending_after_sign_in(const AppHandle& app)

@@ -4,6 +4,7 @@
 // or by a later launch that the single-instance facility handed to this one.
 
 #include "core/result.h"
+#include "state/session_epoch.h"
 #include "window/app_handle.h"
 #include "window/shell.h"
 
@@ -17,7 +18,9 @@ namespace lumivane::folders {
 // found the main window: takes the pending PDF, uploads it and opens it in the editor. With
 // nothing pending, or when the upload fails (logged as "post-auth upload failed: {}"; the
 // PDF is dropped), the window goes to the home page. Checks neither the sign-in nor the
-// window again.
+// window again. Once session `session` (the current one when not given) has ended, the
+// window stays where it is and no upload is bound.
+void open_pending_after_sign_in(const AppHandle& app, MainWindow& window, SessionEpoch::Number session);
 void open_pending_after_sign_in(const AppHandle& app, MainWindow& window);
 
 // As above, looking the main window up first; without one nothing happens and the PDF stays

@@ -254,12 +254,21 @@ Seconds CookieStore::now() const
     return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-void CookieStore::store_response_cookies(const Url& response_url, const std::vector<std::string_view>& set_cookie_fields)
+CookieStore::Clearings CookieStore::clearings() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_clearings;
+}
+
+void CookieStore::store_response_cookies(const Url& response_url, const std::vector<std::string_view>& set_cookie_fields,
+    std::optional<Clearings> sent_at)
 {
     if (set_cookie_fields.empty())
         return;
     Seconds moment = now();
     std::lock_guard guard(m_mutex);
+    if (sent_at && *sent_at != m_clearings)
+        return;
     for (auto field : set_cookie_fields) {
         auto parsed = parse_set_cookie(field);
         if (!parsed.is_error())
@@ -307,6 +316,7 @@ void CookieStore::clear()
 {
     std::lock_guard guard(m_mutex);
     m_list.clear();
+    ++m_clearings;
 }
 
 void CookieStore::replace_all(std::vector<Cookie> cookies)

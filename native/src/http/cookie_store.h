@@ -8,6 +8,7 @@
 #include "http/cookie.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -62,8 +63,15 @@ public:
 
     Seconds now() const;
 
-    // Every Set-Cookie field of a reply received from the URL.
-    void store_response_cookies(const Url& response_url, const std::vector<std::string_view>& set_cookie_fields);
+    // How many times the store has been cleared. A reply to a request sent before a clear
+    // belongs to what the clear ended.
+    using Clearings = std::uint64_t;
+    Clearings clearings() const;
+
+    // Every Set-Cookie field of a reply received from the URL. With `sent_at` (clearings()
+    // when the request was sent), nothing is stored once the store has been cleared since.
+    void store_response_cookies(const Url& response_url, const std::vector<std::string_view>& set_cookie_fields,
+        std::optional<Clearings> sent_at = std::nullopt);
 
     std::vector<Cookie> cookies_for(const Url& request_url) const;
     // "a=1; b=2" for a request to the URL, or nothing when no cookie applies.
@@ -71,6 +79,7 @@ public:
 
     std::vector<Cookie> all() const;
     size_t size() const;
+    // Empties the store and ends every request sent before: their replies store nothing.
     void clear();
     // Replaces the whole content; of two cookies with the same domain, path and name the
     // later one wins.
@@ -87,6 +96,7 @@ private:
     Clock m_clock;
     mutable std::mutex m_mutex;
     CookieList m_list;
+    Clearings m_clearings { 0 };
 };
 
 } // namespace lumivane::http

@@ -482,11 +482,13 @@ Result<Response> HttpClient::send(const Request& request, FailedAt* failed_at) c
     std::string method = request.method();
     Headers fields = request.header_list();
     bool with_body = request.has_body();
+    // A reply that comes after the store was cleared (a sign-out) stores none of its cookies.
+    auto sent_at = m_shared->cookies->clearings();
 
     for (int redirects = 0;; ++redirects) {
         auto reply = TRY(m_shared->perform(method, url, fields, with_body ? &request.body() : nullptr, request.reply_body(), failure_place));
         Headers reply_fields(std::move(reply.headers));
-        m_shared->cookies->store_response_cookies(url, reply_fields.get_all("Set-Cookie"));
+        m_shared->cookies->store_response_cookies(url, reply_fields.get_all("Set-Cookie"), sent_at);
 
         auto location = reply_fields.get("Location");
         auto next = is_redirect(reply.status) && location ? url.resolve(*location) : Result<Url>(Error("no redirect"));

@@ -6,11 +6,11 @@
 //
 // Every request goes out as HTTP/1.1 with the user agent, a default Accept of "*/*" when
 // it sets none, and the cookies that the store holds for its URL; the cookies of every
-// reply land in the store. Redirects are followed here rather than by libcurl, so that
-// each hop passes through the store: at most MAX_REDIRECTS in a row, one more fails the
-// request. Nothing times out: a request waits as long as its connection stays open.
-// Proxies come from the standard environment variables, certificates from the system's
-// CA store.
+// reply land in the store, unless the store was cleared after the request was sent.
+// Redirects are followed here rather than by libcurl, so that each hop passes through the
+// store: at most MAX_REDIRECTS in a row, one more fails the request. Nothing times out: a
+// request waits as long as its connection stays open. Proxies come from the standard
+// environment variables, certificates from the system's CA store.
 
 #include "core/result.h"
 #include "core/url.h"

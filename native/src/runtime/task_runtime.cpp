@@ -5,11 +5,11 @@
 namespace lumivane {
 
 namespace {
-constexpr size_t MAX_WORKERS = 256;
+// File reads and writes end on their own; only they run on the blocking threads.
 constexpr size_t MAX_BLOCKING_THREADS = 512;
 } // namespace
 
-ThreadPool::ThreadPool(size_t max_threads)
+ThreadPool::ThreadPool(std::optional<size_t> max_threads)
     : m_max_threads(max_threads)
 {
 }
@@ -30,7 +30,7 @@ void ThreadPool::post(std::function<void()> job)
     std::lock_guard guard(m_mutex);
     m_jobs.push_back(std::move(job));
     // Start a thread when no idle one can take the job at once.
-    if (m_idle < m_jobs.size() && m_threads.size() < m_max_threads) {
+    if (m_idle < m_jobs.size() && (!m_max_threads || m_threads.size() < *m_max_threads)) {
         m_threads.emplace_back([this](std::stop_token stop) { work(stop); });
         m_thread_ids.push_back(m_threads.back().get_id());
     }
@@ -68,7 +68,7 @@ void ThreadPool::work(std::stop_token stop)
 }
 
 TaskRuntime::TaskRuntime()
-    : m_workers(MAX_WORKERS)
+    : m_workers(std::nullopt)
     , m_blocking(MAX_BLOCKING_THREADS)
 {
 }

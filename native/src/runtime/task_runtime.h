@@ -2,8 +2,11 @@
 
 // The application's task runtime: a pool of worker threads for spawned tasks (commands,
 // follow-ups) and a separate pool for blocking work (file reads and writes). Both pools
-// grow when every thread is busy, so a request that waits a long time on the network never
-// starves the others. Neither pool is used to wait for a dialog: see OneShotReceiver::then.
+// grow when every thread is busy. A task waits on the network on its worker, as long as
+// the connection stays open (requests have no time limit), so the workers have no cap:
+// however many requests wait, the next task gets a thread of its own. A thread that waits
+// is parked in the kernel and costs only its stack. Neither pool is used to wait for a
+// dialog: see OneShotReceiver::then. The UI thread is never one of them.
 
 #include "runtime/one_shot.h"
 
@@ -12,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -20,7 +24,8 @@ namespace lumivane {
 
 class ThreadPool {
 public:
-    ThreadPool(size_t max_threads);
+    // Without `max_threads` the pool grows as far as the jobs waiting for a thread need.
+    explicit ThreadPool(std::optional<size_t> max_threads);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -32,7 +37,7 @@ public:
 private:
     void work(std::stop_token stop);
 
-    size_t m_max_threads;
+    std::optional<size_t> m_max_threads;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_job_ready;
     std::deque<std::function<void()>> m_jobs;

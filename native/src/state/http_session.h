@@ -8,6 +8,7 @@
 #include "core/result.h"
 #include "http/cookie_store.h"
 #include "http/http_client.h"
+#include "state/jar_loading.h"
 
 #include <filesystem>
 #include <memory>
@@ -27,6 +28,8 @@ struct HttpSession {
     Locked<std::optional<std::filesystem::path>> cookie_file;
     // The key store that protects "cookies.json"; set together with cookie_file.
     Locked<std::shared_ptr<auth::KeyStore>> cookie_key_store;
+    // Open unless the start-up task is loading "cookies.json" into the jar.
+    JarLoading jar_loading;
 };
 
 } // namespace lumivane
