@@ -3,7 +3,9 @@
 // The window's side of the navigation guard. The engine's content process stops every
 // top-level navigation that the policy refuses before its request leaves (see
 // native/web_extension/); here the module is installed on the web context with the
-// policy's origins, and the window hears of each judged navigation and hands it to the
+// policy's origins, the content process is told of every navigation the engine asks the
+// window about before it goes (so that one to the address the page already shows is
+// followed too), and the window hears of each judged navigation and hands it to the
 // navigation hook, which logs it and starts a browser hand-off. The window also has the
 // last word on every document before it is committed: a response for a refused address is
 // dropped, however the engine came by it.

@@ -1,7 +1,9 @@
 // The main window's navigation policy inside the engine's content process, where every
 // request of a page passes before it leaves: the requests of the top frame's navigations
 // (each redirect hop included) are decided here, with the same decide_navigation and the
-// same origins as the window's hook, and a refused one is cancelled before it is sent.
+// same origins as the window's hook, and a refused one is cancelled before it is sent. The
+// window names every navigation before the engine lets it go, so the top frame's are
+// followed whatever address the page shows, its own included.
 // The window is told of each judged URL afterwards; it writes the log line and starts a
 // browser hand-off. Requests of frames and subresources pass untouched. What a request
 // cannot show (a document the engine takes from its memory cache sends none) the window

@@ -32,7 +32,14 @@ const challenge = (request, response) => {
 let editor, service, thirdParty, silent;
 before(async () => {
   if (unavailable) return;
-  thirdParty = await startPageServer({ '/posted': page('posted'), '/challenge': challenge, '/challenge-shown': '' }, { host: EDITOR_HOST });
+  thirdParty = await startPageServer({
+    '/posted': page('posted'),
+    '/challenge': challenge,
+    '/challenge-shown': '',
+    // A frame that sends the window wherever the page tells it to; on the editor's host, so
+    // that the engine lets it move the window without a user's gesture.
+    '/mover': page('mover', '<script>onmessage = (event) => { top.location = event.data; }; parent.postMessage("mover ready", "*");</script>'),
+  }, { host: EDITOR_HOST });
   service = await startPageServer({ '/en/pricing': page('pricing') }, { host: SERVICE_HOST });
   editor = await startPageServer({
     '/en/start': page('editor start'),
@@ -42,6 +49,8 @@ before(async () => {
     '/en/posting': (request) => (request.method === 'POST'
       ? { redirect: `${thirdParty.origin}/posted`, status: 307 }
       : page('posting', '<form id="form" method="post"><input name="secret" value="form body"></form>')),
+    '/en/framing-mover': page('framing', `<script>onmessage = (event) => { window.moverReady = event.data === 'mover ready'; };</script>
+      <iframe src="${thirdParty.origin}/mover"></iframe>`),
     '/en/framing-challenge': page('framing', `<iframe src="${thirdParty.origin}/challenge"></iframe>`),
     // A connection dropped before any answer: the engine shows its error page at the address.
     '/en/broken': (request, response) => { response.socket.destroy(); },
@@ -89,7 +98,26 @@ describe('every navigation is judged, the second as the first', { skip: unavaila
     await assertStayed(app, `${editor.origin}/en/start`);
     assert.equal(await app.fenceNavigation(fence()), historyBefore + 1, 'no refused address may enter the history');
     assert.equal(occurrences(app.log(), line), 3);
+
     assert.equal(silent.received().length, 0, 'the refused host must not be connected to');
+
+    // A frame of the page sends the window to an address of its own origin, twice. (The
+    // engine lets a frame move the window to its own site only, without a user's gesture.)
+    const framing = `${editor.origin}/en/framing-mover`;
+    const moved = `${thirdParty.origin}/moved`;
+    const movedLine = `[nav] BLOCK ${moved}`;
+    await showMarked(app, framing);
+    await waitFor('the frame', () => app.execute(() => window.moverReady === true));
+    for (let time = 1; time <= 2; time += 1) {
+      await app.execute((url) => {
+        setTimeout(() => document.querySelector('iframe').contentWindow.postMessage(url, '*'), 20);
+        return true;
+      }, moved);
+      await waitFor(`"${movedLine}" ${time} times`, () => occurrences(app.log(), movedLine) >= time);
+    }
+    await assertStayed(app, framing);
+    await app.fenceNavigation(fence());
+    assert.deepEqual(thirdParty.requests.filter((request) => request.url === '/moved'), [], 'the frame\'s origin must not be asked');
   });
 
   appTest('a service page asked for again is handed off again and never requested by the window', { afterStartUpCheck: true, launch }, async (app) => {
