@@ -17,7 +17,8 @@ namespace lumivane::auth {
 Result<std::string> fetch_handoff_token(HttpSession& session);
 
 // Opens the URL in the default browser, with the token when signed in. Runs as a task of
-// its own, started by the navigation policy, which has already refused the navigation.
+// its own, started by the navigation policy, which has already refused the navigation. A
+// token that arrives after a sign-out is dropped: the page then opens as it was asked for.
 void hand_off_to_browser(const AppHandle& app, const std::string& url);
 
 } // namespace lumivane::auth
