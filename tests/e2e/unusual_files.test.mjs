@@ -89,7 +89,7 @@ homeTest('a library PDF named in Latin-1 is listed, opens in the editor and uplo
     // Both show the same text; the Latin-1 one carries its exact bytes beside it.
     const view = await app.invoke('load_library');
     const lossy = view.value.folders[0].files.filter((entry) => entry.exactPath !== undefined);
-    assert.deepEqual(lossy.map((entry) => Object.keys(entry)), [['path', 'name', 'size', 'exactPath']]);
+    assert.deepEqual(lossy.map((entry) => Object.keys(entry).sort()), [['exactPath', 'name', 'path', 'size']]);
     assert.equal(lossy[0].exactPath, `${join(home.dirs.home, 'Library')}/caf\u0000e9.pdf`);
 
     // Each row's Upload sends its own file: one the Latin-1 file, the other its look-alike.
