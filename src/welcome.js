@@ -179,6 +179,12 @@ function emptyNote(text) {
   return textElement("p", "empty", text);
 }
 
+// The path to hand back for a listed folder or file: a name that is not UTF-8 shows as
+// U+FFFD in "path" and keeps its exact bytes in "exactPath".
+function listedPath(entry) {
+  return typeof entry.exactPath === "string" ? entry.exactPath : entry.path;
+}
+
 function folderHeading(folder) {
   const heading = document.createElement("h2");
   heading.className = "folder-heading";
@@ -188,7 +194,7 @@ function folderHeading(folder) {
   remove.addEventListener("click", async () => {
     clearError();
     try {
-      await invoke("remove_local_folder", { path: folder.path });
+      await invoke("remove_local_folder", { path: listedPath(folder) });
     } catch (failure) {
       showError(failure);
       return;
@@ -225,7 +231,7 @@ function renderFolders(folders) {
           metaText: meta(formatSize(file.size)),
           badge: "Local",
           actionLabel: "Upload",
-          action: () => invoke("upload_local_file", { path: file.path }),
+          action: () => invoke("upload_local_file", { path: listedPath(file) }),
         }),
       );
     }

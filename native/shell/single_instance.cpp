@@ -187,9 +187,6 @@ void receive_later_launch(const AppHandle& app, GApplicationCommandLine* command
     auto arguments = arguments_of(command_line);
     const char* cwd = g_application_command_line_get_cwd(command_line);
     std::string working_directory = cwd ? cwd : "";
-    log::debug(log::ROOT, "[single-instance] later launch: {} in {}",
-        nlohmann::json(arguments).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-        nlohmann::json(working_directory).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     folders::on_second_instance(app, arguments, working_directory);
 }
 

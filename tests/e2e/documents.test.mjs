@@ -179,10 +179,7 @@ homeTest('a later launch with a PDF while signed out opens it after the sign-in'
     const app = await launch();
     await app.waitForUrl(localPage('login.html'));
     const requestsBefore = (await stand.requests()).length;
-    const logBefore = app.log().length;
     await launchLater(app, [waiting]);
-    await waitFor('the running instance to take the later launch', () => app.log().slice(logBefore).split('\n')
-      .some((line) => line.includes('[single-instance] later launch: ') && line.includes(JSON.stringify(waiting))));
     assert.equal(await app.currentUrl(), localPage('login.html'));
 
     await signIn(app);

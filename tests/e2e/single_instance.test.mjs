@@ -48,10 +48,12 @@ appTest('a later launch hands over its arguments and working directory, exits 0,
   // It was answered by the running instance, not given up on it.
   assert.ok(!later.output().includes('[single-instance] the running instance does not answer'), later.output());
 
-  await app.waitForLog(`[single-instance] later launch: ${JSON.stringify([FIXTURE_APP, 'report.txt', 'Scan.PDF'])} in ${JSON.stringify(cwd)}`);
-  // The running instance goes on serving its page: a call through its main loop, after the
-  // later launch was handled there, is answered before anything is looked at.
+  // The later launch ends once the running instance has handled its command line. It goes
+  // on serving its page: a call through its main loop is answered before anything is looked
+  // at, and nothing of the later launch (its arguments, its folder) was logged.
   assert.deepEqual(await app.invoke('platform_name'), { ok: true, value: 'linux' });
+  assert.ok(!app.log().includes('later launch'), app.log());
+  assert.ok(!app.log().includes('Scan.PDF'), app.log());
   assert.deepEqual(await visibleWindows(app), windows);
   assert.deepEqual(await snapshot(data), before);
   assert.ok(isRunning(pid));
@@ -142,7 +144,6 @@ appTest('a later launch gives up on an instance that never answers, touching not
   // Only the launch after it reaches the resumed instance.
   const next = await launchAgain(FIXTURE_APP, env, { args: ['next.pdf'] });
   assert.equal(next.code, 0, next.output());
-  await app.waitForLog(`[single-instance] later launch: ${JSON.stringify([FIXTURE_APP, 'next.pdf'])}`);
   assert.ok(!app.log().includes('given-up.pdf'), 'the launch that gave up must not have been handed over');
   assert.equal((await visibleWindows(app)).length, 1);
 });

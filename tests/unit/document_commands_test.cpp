@@ -180,6 +180,28 @@ TEST_F(DocumentCommands, remove_local_folder_drops_it_and_saves)
     EXPECT_EQ(read_file(m_data / "folders.json"), "[\n  \"/a\",\n  \"/b\"\n]");
 }
 
+// Two folders named with bytes that are not UTF-8 and one named with U+FFFD itself: the page
+// shows all three alike, and each Remove, handing back what the listing gave for that
+// folder, removes that folder only.
+TEST_F(DocumentCommands, folders_that_show_the_same_text_are_removed_one_at_a_time)
+{
+    std::vector<path> listed { "/data/A\xFF", "/data/A\xFE", "/data/A\xEF\xBF\xBD" };
+    m_state->folder_store->paths.set(listed);
+    while (!listed.empty()) {
+        auto view = call("load_library").value();
+        const auto& folders = view.at("folders");
+        ASSERT_EQ(folders.size(), listed.size());
+        for (const auto& folder : folders)
+            EXPECT_EQ(folder.at("path"), "/data/A\xEF\xBF\xBD");
+        const auto& first = folders.at(0);
+        Args args;
+        args.set_string("path", first.value("exactPath", first.at("path").get<std::string>()));
+        EXPECT_EQ(call("remove_local_folder", std::move(args)).value(), nullptr);
+        listed.erase(listed.begin());
+        EXPECT_EQ(m_state->folder_store->paths.copy(), listed);
+    }
+}
+
 TEST_F(DocumentCommands, local_file_for_uuid_answers_a_name_or_null)
 {
     remember_upload(*m_state, "u-1", "/home/ada/Docs/report.pdf");

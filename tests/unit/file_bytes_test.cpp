@@ -41,7 +41,7 @@ TEST(FileBytes, failures_have_the_system_text)
     EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
     auto folder_itself = read_file_bytes(folder.path());
     ASSERT_TRUE(folder_itself.is_error());
-    EXPECT_EQ(folder_itself.error().message(), "Is a directory (os error 21)");
+    EXPECT_EQ(folder_itself.error().message(), folder.path().string() + " is not a regular file");
 }
 
 TEST(FileBytes, a_file_that_reports_no_size_is_read_to_its_end)
@@ -53,7 +53,9 @@ TEST(FileBytes, a_file_that_reports_no_size_is_read_to_its_end)
     EXPECT_NE(status.value().view().find("VmRSS:"), std::string_view::npos);
 }
 
-TEST(FileBytes, a_pipe_is_read_front_to_back)
+// A pipe by its name is refused (special_files_test); one the caller opened itself is read
+// front to back.
+TEST(FileBytes, an_open_pipe_is_read_front_to_back)
 {
     TempFolder folder;
     // More than the first buffer holds, so the buffer grows as the bytes arrive: within
@@ -62,7 +64,10 @@ TEST(FileBytes, a_pipe_is_read_front_to_back)
         SCOPED_TRACE(size);
         auto content = random_bytes(size);
         test_support::PipeWriter pipe(folder / "pipe", content);
-        auto bytes = read_file_bytes(pipe.path());
+        int fd = ::open(pipe.path().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        auto bytes = read_file_bytes(fd);
+        ::close(fd);
         pipe.join();
         ASSERT_FALSE(bytes.is_error()) << bytes.error().message();
         EXPECT_TRUE(bytes.value().view() == content);

@@ -74,7 +74,7 @@ TEST(FileForSending, a_regular_file_is_checked_whole_then_read_back_in_pieces)
     }
 }
 
-TEST(FileForSending, what_cannot_be_read_twice_or_has_no_size_is_held_in_memory)
+TEST(FileForSending, a_file_that_reports_no_size_is_held_in_memory)
 {
     TempFolder folder;
     auto empty = read_file_for_sending(folder.write("empty.pdf", ""));
@@ -87,14 +87,6 @@ TEST(FileForSending, what_cannot_be_read_twice_or_has_no_size_is_held_in_memory)
     ASSERT_FALSE(status.is_error()) << status.error().message();
     ASSERT_TRUE(std::holds_alternative<FileBytes>(status.value()));
     EXPECT_TRUE(std::get<FileBytes>(status.value()).view().starts_with("Name:"));
-
-    auto content = random_bytes(300000);
-    test_support::PipeWriter pipe(folder / "pipe", content);
-    auto piped = read_file_for_sending(pipe.path());
-    pipe.join();
-    ASSERT_FALSE(piped.is_error()) << piped.error().message();
-    ASSERT_TRUE(std::holds_alternative<FileBytes>(piped.value()));
-    EXPECT_TRUE(std::get<FileBytes>(piped.value()).view() == content);
 }
 
 TEST(FileForSending, failures_have_the_system_text)
@@ -107,14 +99,14 @@ TEST(FileForSending, failures_have_the_system_text)
     };
     const Case cases[] = {
         { folder / "missing.pdf", "No such file or directory (os error 2)" },
-        { folder.path(), "Is a directory (os error 21)" },
+        { folder.path(), nullptr }, // "{path} is not a regular file"
         { file / "inner.pdf", "Not a directory (os error 20)" },
         { folder / std::string(300, 'n'), "File name too long (os error 36)" },
     };
     for (const auto& c : cases) {
         auto ready = read_file_for_sending(c.path);
         ASSERT_TRUE(ready.is_error()) << c.path;
-        EXPECT_EQ(ready.error().message(), c.text) << c.path;
+        EXPECT_EQ(ready.error().message(), c.text ? std::string(c.text) : c.path.string() + " is not a regular file") << c.path;
     }
 }
 

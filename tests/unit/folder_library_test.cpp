@@ -84,19 +84,19 @@ TEST(FolderLibrary, removing_drops_every_equal_folder_and_always_saves)
     EXPECT_EQ(read_file(saved.file()), "[\n  \"/a\",\n  \"/b\"\n]"); // rewritten all the same
 }
 
-TEST(FolderLibrary, a_folder_whose_name_is_not_utf8_is_removed_by_the_text_the_page_received)
+// The page hands back the exact bytes of a name that is not UTF-8 (the listing's
+// "exactPath"); the text it shows for such a name removes only a folder named with that text.
+TEST(FolderLibrary, a_folder_whose_name_is_not_utf8_is_removed_by_its_own_bytes_only)
 {
     SavedStore saved;
-    path invalid("/srv/Scans \xff\xfe"); // the page lists it as "/srv/Scans \uFFFD\uFFFD"
-    saved.store.paths.set({ "/a", invalid, "/b" });
+    path invalid("/srv/Scans \xff\xfe"); // shown as "/srv/Scans \uFFFD\uFFFD"
+    path shown_alike("/srv/Scans \xEF\xBF\xBD\xEF\xBF\xBD");
+    saved.store.paths.set({ "/a", invalid, shown_alike, "/b" });
     folders::remove_folder(saved.store, path_text(invalid));
+    EXPECT_EQ(saved.store.paths.copy(), (std::vector<path> { "/a", invalid, "/b" }));
+    folders::remove_folder(saved.store, invalid);
     EXPECT_EQ(saved.store.paths.copy(), (std::vector<path> { "/a", "/b" }));
     EXPECT_EQ(read_file(saved.file()), "[\n  \"/a\",\n  \"/b\"\n]");
-
-    // Its bytes as they are remove it too, and a valid name is still compared exactly.
-    saved.store.paths.set({ invalid, "/srv/Scans \xEF\xBF\xBD\xEF\xBF\xBD" });
-    folders::remove_folder(saved.store, invalid);
-    EXPECT_EQ(saved.store.paths.copy(), (std::vector<path> { "/srv/Scans \xEF\xBF\xBD\xEF\xBF\xBD" }));
 }
 
 // An add and a remove in quick succession, the add's write held back before it lands: the

@@ -171,4 +171,7 @@ TEST(LibraryListing, names_that_are_not_utf8_become_replacement_characters)
     ASSERT_EQ(listed.files.size(), 1u);
     EXPECT_EQ(listed.files[0].name, "bad\xEF\xBF\xBD.pdf");
     EXPECT_EQ(listed.files[0].path, (root / "Docs").string() + "/bad\xEF\xBF\xBD.pdf");
+    // The exact bytes travel beside the text, only where the text lost some.
+    EXPECT_EQ(listed.files[0].exact_path, (root / "Docs").string() + std::string("/bad\0ff.pdf", 11));
+    EXPECT_EQ(listed.exact_path, std::nullopt);
 }

@@ -62,3 +62,27 @@ TEST(PathNames, text_replaces_bytes_that_are_not_utf8)
     EXPECT_EQ(path_text("/home/ada/bad\xFF.pdf"), "/home/ada/bad\xEF\xBF\xBD.pdf");
     EXPECT_EQ(file_name_text("/home/\xC0/x\xFFy"), "x\xEF\xBF\xBDy");
 }
+
+TEST(PathNames, the_exact_text_escapes_only_bytes_that_are_not_utf8_and_reads_back_whole)
+{
+    using namespace std::string_literals;
+    struct Case {
+        std::string path;
+        std::string exact;
+    };
+    const Case cases[] = {
+        { "/home/ada/r\xC3\xA9sum\xC3\xA9 100%.pdf", "/home/ada/r\xC3\xA9sum\xC3\xA9 100%.pdf" },
+        { "/data/caf\xE9.pdf", "/data/caf\0e9.pdf"s },
+        { "/data/A\xFF\xFE", "/data/A\0ff\0fe"s },
+        { "/data/A\xEF\xBF\xBD", "/data/A\xEF\xBF\xBD" }, // U+FFFD itself is UTF-8
+        { "/x/\xE2\x82", "/x/\0e2\082"s }, // a sequence cut short
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(exact_path_text(c.path), c.exact);
+        EXPECT_EQ(path_from_exact_text(c.exact), std::filesystem::path(c.path));
+    }
+    // A NUL that is not an escape, or that stands for a NUL, names no path.
+    for (const auto& text : { "/x\0"s, "/x\0e"s, "/x\0zz"s, "/x\000"s })
+        EXPECT_EQ(path_from_exact_text(text), std::nullopt) << text.size();
+}

@@ -57,7 +57,7 @@ TEST_F(PendingPdf, a_failed_upload_after_sign_in_is_logged_drops_the_pdf_and_sho
     LogCapture log("warn");
     folders::open_pending_after_sign_in(app.handle());
     EXPECT_EQ(navigations(), Strings { WELCOME });
-    EXPECT_EQ(log.messages(), Strings { "post-auth upload failed: Is a directory (os error 21)" });
+    EXPECT_EQ(log.messages(), Strings { "post-auth upload failed: " + folder.string() + " is not a regular file" });
     EXPECT_NE(log.lines()[0].find("WARN  lumivane_desktop_lib::commands]"), std::string::npos);
     EXPECT_EQ(take_pending_pdf(app.state()), std::nullopt);
     EXPECT_EQ(uploads(), 0u);

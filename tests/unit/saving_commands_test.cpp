@@ -1,3 +1,4 @@
+#include "core/fs.h"
 #include "folders/saved_toast.h"
 
 #include "support/failing_writes.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 #include <cerrno>
 
 using namespace lumivane;
@@ -96,6 +101,65 @@ TEST_F(SavingCommands, the_file_keeps_the_copy_of_the_save_asked_for_last_whatev
     EXPECT_EQ(app.call("mirror_save_to_disk", with_uuid("u-1")).value(), nullptr);
     EXPECT_EQ(read_file(bound), "%PDF second save");
     EXPECT_EQ(downloads_seen, 3);
+}
+
+namespace {
+
+// The seam's hook where a write makes its new file: the first write to get there waits, at
+// most three seconds, for a second one, as two writers running side by side would meet.
+struct Meeting {
+    static inline std::mutex mutex;
+    static inline std::condition_variable changed;
+    static inline int arrived = 0;
+    static inline bool met = false;
+
+    static int open(const char* file, int flags, mode_t mode)
+    {
+        if (flags & O_CREAT) {
+            std::unique_lock lock(mutex);
+            ++arrived;
+            changed.notify_all();
+            if (arrived == 1)
+                met = changed.wait_for(lock, std::chrono::seconds(3), [] { return arrived >= 2; });
+        }
+        return ::open(file, flags, mode);
+    }
+
+    static bool wait_for_the_first()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [] { return arrived >= 1; });
+    }
+};
+
+} // namespace
+
+// The same local file opened twice: two documents bound to one path. Their saves take turns
+// at the file, both answer as saves do, and the file keeps the newest.
+TEST_F(SavingCommands, two_documents_bound_to_one_file_saved_at_once_both_succeed_and_the_newest_stays)
+{
+    auto bound = app.pdf("Docs/report.pdf", "%PDF old");
+    remember_upload(app.state(), "u-1", bound);
+    remember_upload(app.state(), "u-2", bound);
+    Gate gate;
+    app.server().handle(DOWNLOAD_PATH, gate.holding(ScriptedReply::text(200, "%PDF the first document")));
+    app.server().reply("/api/document/u-2/download", ScriptedReply::text(200, "%PDF the second document, asked for later"));
+    fs::SystemCalls calls = fs::real_system_calls();
+    calls.open = Meeting::open;
+    fs::ScopedSystemCalls seam(calls);
+
+    auto first = app.start("mirror_save_to_disk", with_uuid("u-1"));
+    ASSERT_TRUE(gate.wait_for_a_request());
+    auto second = app.start("mirror_save_to_disk", with_uuid("u-2"));
+    ASSERT_TRUE(Meeting::wait_for_the_first());
+    gate.open();
+    ASSERT_TRUE(first.wait(std::chrono::seconds(30)));
+    ASSERT_TRUE(second.wait(std::chrono::seconds(30)));
+    EXPECT_FALSE(first.rejected()) << first.error();
+    EXPECT_FALSE(second.rejected()) << second.error();
+    EXPECT_FALSE(Meeting::met) << "two writes to one file ran side by side";
+    EXPECT_EQ(read_file(bound), "%PDF the second document, asked for later");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(app.files() / "Docs"), {}), 1);
 }
 
 TEST_F(SavingCommands, mirror_save_of_an_unbound_document_writes_and_asks_nothing)

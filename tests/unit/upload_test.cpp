@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace lumivane;
 using namespace lumivane::auth;
 using test_support::LogCapture;
@@ -104,25 +106,17 @@ TEST_F(UploadTest, a_file_of_many_megabytes_arrives_unchanged)
     EXPECT_TRUE(seen[0].body.compare(head_end + 4, bytes.size(), bytes) == 0);
 }
 
-TEST_F(UploadTest, a_file_that_can_be_read_only_once_arrives_unchanged)
+// A pipe named like a PDF would hold the upload until a writer came, for good if none does:
+// it is refused at once, and nothing is sent.
+TEST_F(UploadTest, a_named_pipe_is_refused_without_waiting_and_nothing_is_sent)
 {
-    // A pipe cannot be read a second time as it is sent, so it is held in memory.
-    std::string bytes((2u << 20) + 9, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>(i * 13);
-    test_support::PipeWriter pipe(folder.path() / "from a pipe.pdf", bytes);
+    auto pipe = folder.path() / "from a pipe.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     give_token("t");
-    server.reply(UPLOAD_PATH, ScriptedReply::json(200, R"({"uuid":"piped"})"));
-
-    auto uuid = upload_pdf(*session, runtime, pipe.path());
-    pipe.join();
-    ASSERT_FALSE(uuid.is_error()) << uuid.error().message();
-    auto seen = server.requests();
-    ASSERT_EQ(seen.size(), 1u);
-    auto head_end = seen[0].body.find("\r\n\r\n");
-    ASSERT_NE(head_end, std::string::npos);
-    EXPECT_EQ(seen[0].body.find("filename=\"from a pipe.pdf\""), seen[0].body.find("filename="));
-    EXPECT_TRUE(seen[0].body.compare(head_end + 4, bytes.size() + 4, bytes + "\r\n--") == 0);
+    auto uuid = upload_pdf(*session, runtime, pipe);
+    ASSERT_TRUE(uuid.is_error());
+    EXPECT_EQ(uuid.error().message(), pipe.string() + " is not a regular file");
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(UploadTest, a_file_that_fails_while_it_is_sent_is_told_as_the_files_own_failure)
@@ -229,7 +223,7 @@ TEST_F(UploadTest, an_unreadable_file_or_an_unsendable_token_sends_nothing)
     EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
     auto folder_itself = upload_pdf(*session, runtime, folder.path());
     ASSERT_TRUE(folder_itself.is_error());
-    EXPECT_EQ(folder_itself.error().message(), "Is a directory (os error 21)");
+    EXPECT_EQ(folder_itself.error().message(), folder.path().string() + " is not a regular file");
 
     give_token("line%0Afeed");
     auto refused = upload_pdf(*session, runtime, pdf("a.pdf"));

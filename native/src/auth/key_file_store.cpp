@@ -4,6 +4,7 @@
 #include "core/fs.h"
 #include "core/path_names.h"
 #include "core/read_file.h"
+#include "core/regular_file.h"
 #include "runtime/logging.h"
 
 #include <fmt/format.h>
@@ -31,12 +32,16 @@ Result<std::optional<SecretKey>> KeyFileStore::find_key()
 
 Result<std::optional<SecretKey>> KeyFileStore::read_key()
 {
-    FileDescriptor fd(::open(m_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.get() < 0) {
-        if (errno == ENOENT)
+    auto opened = open_regular_file(m_file, O_NOFOLLOW);
+    if (opened.is_error()) {
+        auto os_error = opened.error().os_error();
+        if (os_error == ENOENT)
             return std::optional<SecretKey>();
-        return Error(fmt::format("could not read the key file {}: {}", path_text(m_file), Error::from_errno(errno).message()));
+        if (!os_error)
+            return opened.release_error(); // "{path} is not a regular file"
+        return Error(fmt::format("could not read the key file {}: {}", path_text(m_file), opened.error().message()));
     }
+    FileDescriptor fd = opened.release_value();
     // One byte more than a key, to tell a longer file from a whole key.
     unsigned char buffer[SECRET_KEY_SIZE + 1];
     size_t filled = 0;

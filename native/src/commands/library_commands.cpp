@@ -1,7 +1,9 @@
 #include "commands/command_steps.h"
 #include "commands/document_areas.h"
 
+#include "core/path_names.h"
 #include "folders/dialog_answer.h"
+#include "folders/folders_file.h"
 #include "folders/folder_library.h"
 #include "folders/library_view.h"
 #include "folders/recent_documents.h"
@@ -39,7 +41,13 @@ void remove_local_folder(const AppHandle& app, Args& args, Responder responder)
     auto state = state_or_reject(app, "remove_local_folder", responder);
     if (!state)
         return;
-    folders::remove_folder(*state->folder_store, std::filesystem::path(args.string("path")));
+    // The listing's exact text of a path that is not UTF-8, or the plain path. A text that
+    // names no path removes nothing; the list is still saved, as for a folder not listed.
+    auto folder = path_from_exact_text(args.string("path"));
+    if (folder)
+        folders::remove_folder(*state->folder_store, *folder);
+    else
+        folders::save_folders(*state->folder_store);
     responder.resolve(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "commands/command_steps.h"
 #include "commands/document_areas.h"
 
+#include "core/path_names.h"
 #include "folders/dialog_answer.h"
 #include "folders/editor_opening.h"
 #include "folders/folder_library.h"
@@ -25,12 +26,13 @@ void upload_local_file(const AppHandle& app, Args& args, Responder responder)
     auto signed_in = signed_in_state(app, "upload_local_file", responder);
     if (!signed_in)
         return;
-    std::filesystem::path path(args.string("path"));
-    if (!folders::is_library_pdf(*signed_in->state->folder_store, path)) {
+    // The listing hands back a path that is not UTF-8 in its exact text.
+    auto path = path_from_exact_text(args.string("path"));
+    if (!path || !folders::is_library_pdf(*signed_in->state->folder_store, *path)) {
         responder.reject(std::string(folders::NOT_A_LIBRARY_PDF));
         return;
     }
-    answer_null_or_failure(responder, folders::upload_and_open(app, *signed_in->state, path, signed_in->session));
+    answer_null_or_failure(responder, folders::upload_and_open(app, *signed_in->state, *path, signed_in->session));
 }
 
 void open_cloud_document(const AppHandle& app, Args& args, Responder responder)

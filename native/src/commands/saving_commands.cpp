@@ -20,7 +20,7 @@ constexpr std::string_view FALLBACK_SAVE_NAME = "document.pdf";
 
 // Replaces the file with the downloaded bytes on a blocking thread, then runs `written`
 // (the caller's log line), shows the saved toast and answers null; a failed write rejects
-// with the system's text and shows nothing. With a ticket, a save of the same document asked
+// with the system's text and shows nothing. With a ticket, a save to the same file asked
 // for later that has written already wins: nothing is written, and the answer is null
 // without a toast of its own. Once the sign-in session `session` has ended, nothing is
 // written and the answer is "Please sign in first.".
@@ -82,7 +82,8 @@ void mirror_save_to_disk(const AppHandle& app, Args& args, Responder responder)
         responder.resolve(nullptr);
         return;
     }
-    auto ticket = state->save_order.take_ticket(uuid);
+    // Saves are ordered per file: two documents bound to one file take turns at it.
+    auto ticket = state->save_order.take_ticket(folders::save_order_key(*bound));
     auto path = path_text(*bound);
     log::info(log::COMMANDS, "[mirror] downloading {} \u2192 {}", uuid, path);
     auto bytes = folders::download_document(*state->http_session, uuid);
@@ -126,7 +127,11 @@ void save_as_for_uuid(const AppHandle& app, Args& args, Responder responder)
             responder.reject(bytes.error().message());
             return;
         }
-        write_and_show_toast(app, state, session, *target, bytes.release_value(), std::move(responder), [](size_t) { });
+        // Taken once the bytes are in, so a save in place of the same file that is still
+        // downloading writes after it or not at all.
+        auto ticket = state->save_order.take_ticket(folders::save_order_key(*target));
+        write_and_show_toast(app, state, session, *target, bytes.release_value(), std::move(responder), [](size_t) { },
+            std::move(ticket));
     });
 }
 

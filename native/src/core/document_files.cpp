@@ -3,6 +3,7 @@
 #include "core/file_descriptor.h"
 #include "core/path_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -70,9 +71,107 @@ Result<void> still_resolved(const ResolvedDocument& document)
     return {};
 }
 
-Result<void> rewrite_open_file(int fd, std::string_view bytes)
+// Errors of renameat2() that say the file system cannot exchange two names.
+bool cannot_exchange(int error)
 {
-    TRY(write_all(fd, bytes));
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The name still leads to the file that was resolved (checked right before it is replaced),
+// for a file system that cannot exchange names: another program can still put a file at the
+// name between this check and the rename.
+Result<void> rename_if_still_resolved(const ResolvedDocument& document, const std::filesystem::path& temporary)
+{
+    const auto& calls = system_calls();
+    if (auto unchanged = still_resolved(document); unchanged.is_error()) {
+        calls.unlink(temporary.c_str());
+        return unchanged.release_error();
+    }
+    if (calls.rename(temporary.c_str(), document.path.c_str()) != 0) {
+        int saved = errno;
+        calls.unlink(temporary.c_str());
+        return Error::from_errno(saved);
+    }
+    return {};
+}
+
+// Puts the complete new file at the document's name. The two names are exchanged in one
+// step, so whatever stood at the name comes out under the temporary one, whole: when that is
+// the resolved document it is removed; when another program had put a file there meanwhile,
+// the names are exchanged back, that file stays at the name, untouched, and the save is
+// refused. Nothing another program puts at the name is ever destroyed.
+Result<void> swap_into_place(const ResolvedDocument& document, const std::filesystem::path& temporary, const FileIdentity& new_file)
+{
+    const auto& calls = system_calls();
+    if (calls.exchange(temporary.c_str(), document.path.c_str()) != 0) {
+        int saved = errno;
+        if (cannot_exchange(saved))
+            return rename_if_still_resolved(document, temporary);
+        calls.unlink(temporary.c_str());
+        // Nothing at the name any more: the document was moved away meanwhile.
+        if (saved == ENOENT)
+            return replaced_meanwhile(document.path);
+        return Error::from_errno(saved);
+    }
+    struct stat came_out {};
+    if (::lstat(temporary.c_str(), &came_out) == 0 && document.existing && same_file(*document.existing, came_out)) {
+        calls.unlink(temporary.c_str());
+        return {};
+    }
+    if (calls.exchange(temporary.c_str(), document.path.c_str()) != 0) {
+        // The other file could not be put back: it is kept, whole, under the temporary name.
+        return Error(replaced_meanwhile(document.path).message() + " The file found there is kept in " + path_text(temporary) + ".");
+    }
+    // Only the new file is removed; should yet another program have put something at the name
+    // since, that stays under the temporary name.
+    struct stat back {};
+    if (::lstat(temporary.c_str(), &back) == 0 && same_file(new_file, back))
+        calls.unlink(temporary.c_str());
+    return replaced_meanwhile(document.path);
+}
+
+// Errors of fallocate() that say the file system keeps no reservations.
+bool cannot_reserve(int error)
+{
+    return error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Takes the blocks the new content needs before a byte of the old one is overwritten, so
+// that a full disk fails with the document as it was. Where the file system keeps no
+// reservations, the part beyond the old end is written first, which takes those blocks the
+// same way; should that fail, the file is cut back to its old length. Answers how many
+// bytes from the start are still to be written.
+Result<size_t> make_room(int fd, std::string_view bytes)
+{
+    const auto& calls = system_calls();
+    if (bytes.empty() || calls.reserve(fd, 0, static_cast<off_t>(bytes.size())) == 0)
+        return bytes.size();
+    if (!cannot_reserve(errno))
+        return error_now();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return error_now();
+    size_t old_size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+    if (bytes.size() <= old_size)
+        return bytes.size();
+    if (::lseek(fd, static_cast<off_t>(old_size), SEEK_SET) < 0)
+        return error_now();
+    auto tail = write_all(fd, bytes.substr(old_size));
+    if (!tail.is_error() && calls.fsync(fd) != 0)
+        tail = error_now();
+    if (tail.is_error()) {
+        (void)::ftruncate(fd, static_cast<off_t>(old_size));
+        return tail.release_error();
+    }
+    return old_size;
+}
+
+// Writes the first `length` bytes over the start of the file and cuts it to the new length.
+Result<void> overwrite_open_file(int fd, std::string_view bytes, size_t length)
+{
+    if (::lseek(fd, 0, SEEK_SET) < 0)
+        return error_now();
+    TRY(write_all(fd, bytes.substr(0, length)));
     if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
         return error_now();
     if (system_calls().fsync(fd) != 0)
@@ -157,22 +256,15 @@ Result<std::vector<AttributeNotCarried>> replace_document(const ResolvedDocument
     for (auto& attribute : copy_extended_attributes(old_file.value().get(), fd))
         not_carried.push_back(std::move(attribute));
 
+    struct stat new_file {};
+    if (::fstat(fd, &new_file) != 0)
+        return discard(error_now());
     if (auto written = fill_and_close(fd, bytes); written.is_error()) {
         calls.unlink(temporary.c_str());
         return written.release_error();
     }
     failed_step = ReplaceStep::Rename;
-    // A rename replaces whatever stands at the name, a link included, and never writes
-    // through it; what stands there must still be the document.
-    if (auto unchanged = still_resolved(document); unchanged.is_error()) {
-        calls.unlink(temporary.c_str());
-        return unchanged.release_error();
-    }
-    if (calls.rename(temporary.c_str(), document.path.c_str()) != 0) {
-        int saved = errno;
-        calls.unlink(temporary.c_str());
-        return Error::from_errno(saved);
-    }
+    TRY(swap_into_place(document, temporary, identity_of(new_file)));
     sync_folder(document.path.parent_path());
     return not_carried;
 }
@@ -208,7 +300,13 @@ Result<void> rewrite_document(const ResolvedDocument& document, std::string_view
         return opened.release_error();
     }
     auto file = opened.release_value();
-    if (auto written = rewrite_open_file(file.get(), bytes); written.is_error()) {
+    auto room = make_room(file.get(), bytes);
+    if (room.is_error()) {
+        // Nothing of the document was overwritten: the copy is not needed.
+        remove_copy();
+        return room.release_error();
+    }
+    if (auto written = overwrite_open_file(file.get(), bytes, room.value()); written.is_error()) {
         if (!copy)
             return written.release_error();
         // The document may now be short; the complete new content stays beside it.

@@ -42,11 +42,14 @@ Result<ResolvedDocument> resolve_document(const std::filesystem::path& given);
 Error replaced_meanwhile(const std::filesystem::path& path);
 
 // Replaces the content of the resolved, existing, single-linked document through a new file
-// renamed over it, which takes the old one's owner and group where this user may give them,
-// its mode and its extended attributes. Answers what could not be carried over ("the owner"
-// and "the group" among them); on failure,
+// put in its place, which takes the old one's owner and group where this user may give them,
+// its mode and its extended attributes. The new file and the name are exchanged in one step,
+// and what comes out must be the resolved document: a file another program put at the name
+// meanwhile is put back, whole, and the save refused (replaced_meanwhile). Answers what
+// could not be carried over ("the owner" and "the group" among them); on failure,
 // `failed_step` tells which step it was (a folder that refuses new files fails at
-// CreateTemporary or Rename).
+// CreateTemporary or Rename; a name the folder cannot replace, such as a mount point, fails
+// at Rename with EBUSY or EXDEV).
 Result<std::vector<AttributeNotCarried>> replace_document(const ResolvedDocument& document, std::string_view bytes,
     ReplaceStep& failed_step);
 
@@ -54,7 +57,10 @@ Result<std::vector<AttributeNotCarried>> replace_document(const ResolvedDocument
 enum class KeepCopy { No, Yes };
 
 // Writes the bytes into the resolved, existing document itself, so that every hard link sees
-// them and nothing about the file changes but its content. With KeepCopy::Yes the complete
+// them and nothing about the file changes but its content. The blocks of the new length are
+// reserved before a byte is overwritten, so that a full disk fails with the document as it
+// was (where the file system keeps no reservations, the part past the old end is written
+// first instead). With KeepCopy::Yes the complete
 // new content is first written and flushed to a hidden file beside it, which stays there
 // should the rewrite fail or the process die half-way (a failure names it), and is removed
 // once the rewrite is on disk. Without the copy (KeepCopy::No, or a folder that refuses new

@@ -1,6 +1,6 @@
 #include "core/file_bytes.h"
 
-#include "core/file_descriptor.h"
+#include "core/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,9 +86,7 @@ void FileBytes::grow(size_t capacity)
 
 Result<FileBytes> read_file_bytes(const std::filesystem::path& file)
 {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return Error::from_errno(errno);
+    auto fd = TRY(open_regular_file(file));
     return read_file_bytes(fd.get());
 }
 
@@ -99,7 +97,7 @@ Result<FileBytes> read_file_bytes(int fd)
         return Error::from_errno(errno);
 
     // Only a regular file has a size to split and a position to read at; anything else
-    // (a pipe, a device, a folder) is read front to back below, as read() allows.
+    // the caller opened is read front to back below, as read() allows.
     bool regular = S_ISREG(info.st_mode);
     size_t expected = regular ? static_cast<size_t>(std::max<off_t>(info.st_size, 0)) : 0;
     FileBytes bytes(expected);

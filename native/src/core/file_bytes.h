@@ -35,10 +35,11 @@ private:
 };
 
 // The file's whole content as it reads up to its end, also when it has grown or shrunk
-// since its size was taken. Errors are the system's text (" (os error N)"), as with
-// read_whole_file.
+// since its size was taken. Only a regular file is read (open_regular_file): anything else
+// is refused with "{path} is not a regular file". Other errors are the system's text
+// (" (os error N)"), as with read_whole_file.
 Result<FileBytes> read_file_bytes(const std::filesystem::path& file);
-// The same for a file that is already open, read from its start.
+// The same for a file that the caller has opened (and checked), read from its start.
 Result<FileBytes> read_file_bytes(int fd);
 
 } // namespace lumivane

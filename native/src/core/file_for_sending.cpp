@@ -1,5 +1,7 @@
 #include "core/file_for_sending.h"
 
+#include "core/regular_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -89,13 +91,11 @@ Result<size_t> CheckedFile::read_at(std::uint64_t offset, char* into, size_t len
 
 Result<FileForSending> read_file_for_sending(const std::filesystem::path& file)
 {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return Error::from_errno(errno);
+    auto fd = TRY(open_regular_file(file));
     struct stat before {};
     if (::fstat(fd.get(), &before) != 0)
         return Error::from_errno(errno);
-    if (S_ISREG(before.st_mode) && before.st_size > 0) {
+    if (before.st_size > 0) {
         auto length = TRY(read_to_end(fd.get()));
         struct stat after {};
         if (::fstat(fd.get(), &after) != 0)

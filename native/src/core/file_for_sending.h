@@ -6,8 +6,9 @@
 // file cache. So a regular file is read to its end once, which proves that it reads whole
 // before anything goes out, and is then read again piece by piece from that cache as it is
 // sent. Should it change in between, its reads fail and the transfer stops short of a
-// complete request. What cannot be read twice (a pipe, a device, a file that reports no
-// size or changes while it is checked) is held in memory instead.
+// complete request. A file that cannot be read twice (one that reports no size or changes
+// while it is checked) is held in memory instead. Only a regular file is sent: a pipe or a
+// device could hold the reader for good or never end.
 
 #include "core/file_bytes.h"
 #include "core/file_descriptor.h"
@@ -50,8 +51,9 @@ private:
 using FileForSending = std::variant<FileBytes, CheckedFile>;
 
 // The file ready to be sent: a CheckedFile for a regular file that reads whole and keeps
-// still while it is read, its bytes in memory otherwise. Failures are the system's text,
-// as with read_file_bytes.
+// still while it is read, its bytes in memory otherwise. Anything but a regular file is
+// refused with "{path} is not a regular file"; other failures are the system's text, as
+// with read_file_bytes.
 Result<FileForSending> read_file_for_sending(const std::filesystem::path& file);
 
 } // namespace lumivane

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <random>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -17,7 +19,17 @@ int real_open(const char* path, int flags, mode_t mode)
     return ::open(path, flags, mode);
 }
 
-const SystemCalls REAL_CALLS { real_open, ::write, ::fsync, ::close, ::rename, ::unlink, ::link };
+int real_exchange(const char* first, const char* second)
+{
+    return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+}
+
+int real_reserve(int fd, off_t offset, off_t length)
+{
+    return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, length);
+}
+
+const SystemCalls REAL_CALLS { real_open, ::write, ::fsync, ::close, ::rename, ::unlink, ::link, real_exchange, real_reserve };
 
 std::atomic<const SystemCalls*> current_calls { &REAL_CALLS };
 

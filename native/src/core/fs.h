@@ -20,6 +20,11 @@ struct SystemCalls {
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
     int (*link)(const char* from, const char* to);
+    // Swaps the two names atomically (renameat2 with RENAME_EXCHANGE); both must exist.
+    int (*exchange)(const char* first, const char* second);
+    // Reserves the blocks of [offset, offset + length) without changing the file's size
+    // (fallocate with FALLOC_FL_KEEP_SIZE).
+    int (*reserve)(int fd, off_t offset, off_t length);
 };
 
 const SystemCalls& real_system_calls();

@@ -15,6 +15,17 @@ namespace lumivane {
 // The path as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+// The path as text that keeps every byte, for a page to hand back: each byte that is not
+// part of well-formed UTF-8 is written as NUL followed by its two lower-case hexadecimal
+// digits ("caf\xE9.pdf" becomes "caf\0e9.pdf"); everything else is kept as it is. No path
+// holds a NUL, so the form cannot be mistaken for a path that is valid UTF-8, which is its
+// own exact text.
+std::string exact_path_text(const std::filesystem::path& path);
+
+// The path an exact text names: its escapes decoded, any other text taken as it is. Nothing
+// when a NUL is not followed by two hexadecimal digits, or stands for a NUL.
+std::optional<std::filesystem::path> path_from_exact_text(std::string_view text);
+
 // The path's components: "/" for a root, "." only when it leads the path, ".." kept as it
 // is, every other name as written. Repeated and trailing separators and inner "."
 // components leave no component. Nothing is looked up on disk.

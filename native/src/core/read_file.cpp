@@ -1,6 +1,6 @@
 #include "core/read_file.h"
 
-#include "core/file_descriptor.h"
+#include "core/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,9 +17,14 @@ Result<std::string> read_whole_file(const std::filesystem::path& file, ReadStep*
             *failed_step = step;
         return Error::from_errno(error);
     };
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return fail_at(ReadStep::Open, errno);
+    auto opened = open_regular_file(file);
+    if (opened.is_error()) {
+        // A name that opens but leads to something else than a file fails as a read does.
+        if (failed_step)
+            *failed_step = opened.error().os_error() ? ReadStep::Open : ReadStep::Read;
+        return opened.release_error();
+    }
+    FileDescriptor fd = opened.release_value();
     auto fail = [&](int error) { return fail_at(ReadStep::Read, error); };
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0)

@@ -13,7 +13,8 @@ namespace lumivane {
 // Which step of read_whole_file failed.
 enum class ReadStep { Open, Read };
 
-// Errors are the system's text (" (os error N)").
+// Errors are the system's text (" (os error N)"). Only a regular file is read; a name that
+// leads to anything else fails at ReadStep::Read with "{path} is not a regular file".
 Result<std::string> read_whole_file(const std::filesystem::path& file, ReadStep* failed_step = nullptr);
 
 } // namespace lumivane

@@ -61,6 +61,11 @@ Decoded decode_one(std::string_view text)
 
 } // namespace
 
+size_t well_formed_length(std::string_view text)
+{
+    return text.empty() ? 0 : decode_one(text).length;
+}
+
 bool is_valid(std::string_view text)
 {
     while (!text.empty()) {

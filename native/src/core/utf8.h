@@ -8,6 +8,10 @@ namespace lumivane::utf8 {
 
 bool is_valid(std::string_view text);
 
+// The length of the well-formed sequence at the start of `text`; zero when the bytes there
+// are not well formed (or `text` is empty).
+size_t well_formed_length(std::string_view text);
+
 // Replaces every ill-formed sequence with U+FFFD (one replacement per maximal bad prefix).
 std::string make_valid(std::string_view text);
 

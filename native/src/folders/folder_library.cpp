@@ -55,13 +55,7 @@ AddFolderOutcome add_folder(FolderStore& store, const std::filesystem::path& fol
 
 void remove_folder(FolderStore& store, const std::filesystem::path& folder)
 {
-    // The page knows a folder by its text, in which bytes that are not UTF-8 became U+FFFD:
-    // such a folder is also matched by that text, or it could never be removed.
-    auto listed_as = [&](const std::filesystem::path& listed) {
-        if (same_folder(listed, folder))
-            return true;
-        return !utf8::is_valid(listed.native()) && same_folder(std::filesystem::path(path_text(listed)), folder);
-    };
+    auto listed_as = [&](const std::filesystem::path& listed) { return same_folder(listed, folder); };
     store.paths.with([&](std::vector<std::filesystem::path>& paths) { std::erase_if(paths, listed_as); });
     save_folders(store);
 }

@@ -22,8 +22,8 @@ std::string_view log_name(AddFolderOutcome outcome);
 AddFolderOutcome add_folder(FolderStore& store, const std::filesystem::path& folder);
 
 // Removes every listed folder equal to `folder`, keeping the others' order, and saves the
-// list, also when nothing was removed. A listed folder whose path is not valid UTF-8 is also
-// equal to the text it is shown as (path_text), so the page can remove it.
+// list, also when nothing was removed. A folder whose path is not UTF-8 is named by its
+// exact bytes (the page hands back the listing's "exactPath"), never by the text it shows.
 void remove_folder(FolderStore& store, const std::filesystem::path& folder);
 
 inline constexpr std::string_view NOT_A_LIBRARY_PDF = "Only PDF files listed in your library folders can be uploaded.";

@@ -56,6 +56,14 @@ std::optional<EntryInfo> query_entry(int folder_fd, const dirent& entry)
     return info;
 }
 
+// The path's exact text for the page to hand back, where its plain text lost bytes.
+std::optional<std::string> exact_text_if_lossy(const std::string& path)
+{
+    if (utf8::is_valid(path))
+        return std::nullopt;
+    return exact_path_text(path);
+}
+
 } // namespace
 
 bool has_pdf_extension(std::string_view name)
@@ -72,6 +80,7 @@ LibraryFolder list_folder_pdfs(const std::filesystem::path& folder)
     LibraryFolder result;
     result.path = path_text(folder);
     result.name = folder_name(result.path);
+    result.exact_path = exact_text_if_lossy(folder.native());
 
     DirHandle dir(::opendir(folder.c_str()));
     if (!dir) {
@@ -92,7 +101,8 @@ LibraryFolder list_folder_pdfs(const std::filesystem::path& folder)
         auto info = query_entry(folder_fd, *entry);
         if (!info || !info->regular_file)
             continue;
-        result.files.push_back(LibraryFile { utf8::make_valid(prefix + entry->d_name), utf8::make_valid(name), info->size });
+        std::string full = prefix + entry->d_name;
+        result.files.push_back(LibraryFile { utf8::make_valid(full), utf8::make_valid(name), info->size, exact_text_if_lossy(full) });
     }
     sort_library_files(result.files);
     return result;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,8 @@ struct LibraryFile {
     std::string path; // the folder path as stored, "/" unless it ends in one, the name
     std::string name;
     std::uint64_t size { 0 };
+    // exact_path_text of the path, only where "path" lost bytes that are not UTF-8.
+    std::optional<std::string> exact_path {};
 };
 
 struct LibraryFolder {
@@ -21,6 +24,7 @@ struct LibraryFolder {
     std::string name; // the last component, or the whole path when it has none ("/", "a/..")
     std::vector<LibraryFile> files;
     bool missing { false }; // the folder could not be read
+    std::optional<std::string> exact_path {}; // as in LibraryFile
 };
 
 // A name whose extension (after its last ".", that "." not the first character) is "pdf"

@@ -34,6 +34,8 @@ nlohmann::ordered_json to_json(const LibraryFile& file)
     json["path"] = file.path;
     json["name"] = file.name;
     json["size"] = file.size;
+    if (file.exact_path)
+        json["exactPath"] = *file.exact_path;
     return json;
 }
 
@@ -46,6 +48,8 @@ nlohmann::ordered_json to_json(const LibraryFolder& folder)
     for (const auto& file : folder.files)
         json["files"].push_back(to_json(file));
     json["missing"] = folder.missing;
+    if (folder.exact_path)
+        json["exactPath"] = *folder.exact_path;
     return json;
 }
 

@@ -40,7 +40,9 @@ using RecentDocumentsFetch = std::function<Result<std::vector<CloudDocument>>()>
 LibraryView load_library(AppState& state, const RecentDocumentsFetch& fetch_recent_documents);
 
 // The page's JSON, keys in their fixed order: {"cloud","cloudError","folders"},
-// {"path","name","files","missing"} and {"path","name","size"}.
+// {"path","name","files","missing"} and {"path","name","size"}. A folder or file whose path
+// is not UTF-8 has one key more, "exactPath" (exact_path_text), which the page hands back
+// to name it; "path" stays the text shown.
 nlohmann::ordered_json to_json(const LibraryFile& file);
 nlohmann::ordered_json to_json(const LibraryFolder& folder);
 nlohmann::ordered_json to_json(const LibraryView& view);

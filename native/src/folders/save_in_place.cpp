@@ -20,6 +20,14 @@ bool folder_refused(const Error& failure, fs::ReplaceStep step)
     return refused && (step == fs::ReplaceStep::CreateTemporary || step == fs::ReplaceStep::Rename);
 }
 
+// The name cannot be replaced although the folder takes new files: a file mounted over the
+// name (EBUSY), or a name on another file system than its folder (EXDEV).
+bool name_not_replaceable(const Error& failure, fs::ReplaceStep step)
+{
+    bool busy = failure.os_error() == EBUSY || failure.os_error() == EXDEV;
+    return busy && step == fs::ReplaceStep::Rename;
+}
+
 Result<void> replace_existing(const fs::ResolvedDocument& document, std::string_view bytes)
 {
     // Every name of a hard-linked file must see the new content: the file itself is written.
@@ -30,6 +38,9 @@ Result<void> replace_existing(const fs::ResolvedDocument& document, std::string_
     auto replaced = fs::replace_document(document, bytes, failed_step);
     if (replaced.is_error() && folder_refused(replaced.error(), failed_step))
         return fs::rewrite_document(document, bytes, fs::KeepCopy::No);
+    // The folder took the temporary file, so it takes the complete copy the rewrite keeps.
+    if (replaced.is_error() && name_not_replaceable(replaced.error(), failed_step))
+        return fs::rewrite_document(document, bytes, fs::KeepCopy::Yes);
     if (replaced.is_error())
         return replaced.release_error();
     for (const auto& attribute : replaced.value())
@@ -62,6 +73,17 @@ Result<void> write_in_place(WrittenFiles& written_files, const std::filesystem::
     }
     written_files.record(document.path);
     return {};
+}
+
+std::string save_order_key(const std::filesystem::path& target)
+{
+    auto document = fs::resolve_document(target);
+    if (document.is_error())
+        return target.native();
+    const auto& existing = document.value().existing;
+    if (existing && existing->links > 1)
+        return "file " + std::to_string(existing->device) + ":" + std::to_string(existing->inode);
+    return document.value().path.native();
 }
 
 } // namespace lumivane::folders

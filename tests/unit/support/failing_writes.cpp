@@ -77,7 +77,9 @@ fs::SystemCalls failing_at(FaultPoint point, int failure)
         calls.close = refused_close;
         break;
     case FaultPoint::Rename:
+        // Moving it into place is a rename, or an exchange of the two names.
         calls.rename = refused_rename;
+        calls.exchange = refused_rename;
         break;
     }
     return calls;
