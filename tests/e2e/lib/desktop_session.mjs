@@ -199,7 +199,7 @@ export async function answerDialog(app, title, keys) {
       await dialogShows(probe, ...effectOf(step, answering));
     } catch (error) {
       // What the dialog shows says where the typed answer went.
-      const file = answering || !(await shown()) ? null
+      const file = !(await shown()) ? null
         : await app.windowScreenshot(`dialog ${title}`, window).catch(() => null);
       throw withDetail(error, file ? ` (dialog: ${file})` : '');
     }
