@@ -5,6 +5,7 @@
 import { execFile, spawn } from 'node:child_process';
 import { mkdir, readFile, readdir, readlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { sleep, waitFor, withDetail } from './app.mjs';
@@ -130,22 +131,54 @@ export async function focusRootWindow(app) {
 // GTK's file chooser opens on "Recent" unless told otherwise; starting in the working
 // folder lets a typed path be taken at once, as in a user's usual setup. The settings come
 // from a key file in the test home (CHOOSER_SETTINGS in the application's environment)
-// instead of the memory backend.
-export const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile' };
+// instead of the memory backend. The accessibility bridge is on, so that the dialog's
+// state can be read through the accessibility bus.
+export const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile', NO_AT_BRIDGE: undefined };
 export async function chooserStartsInFolder(home) {
   const folder = join(home.dirs.config, 'glib-2.0', 'settings');
   await mkdir(folder, { recursive: true });
   await writeFile(join(folder, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
 }
 
+// Waits, through the accessibility bus of the dialog's process, until the dialog shows
+// `until` (see helpers/atspi_probe.py); answers the state last seen.
+const PROBE = fileURLToPath(new URL('../helpers/atspi_probe.py', import.meta.url));
+async function dialogShows(probe, until, value, timeout = 20000) {
+  const args = [PROBE, String(probe.pid), probe.title, String(timeout), until, ...(value === undefined ? [] : [value])];
+  try {
+    const { stdout } = await run('/usr/bin/python3', args, { env: probe.env, timeout: timeout + 10000 });
+    return JSON.parse(stdout);
+  } catch (error) {
+    throw withDetail(new Error(`the dialog "${probe.title}" never showed ${until}${value === undefined ? '' : ` "${value}"`}`),
+      ` (last seen: ${`${error.stdout}`.trim() || error.message})`);
+  }
+}
+
+// What each step does to the dialog, as the accessibility bus shows it.
+function effectOf(step, answering) {
+  if (answering) return ['gone'];
+  if (step.text !== undefined) return ['text', step.text];
+  if (step.key === 'ctrl+l') return ['focused-text'];
+  if (step.key === 'ctrl+a') return ['all-selected'];
+  throw new Error(`no known effect of the key ${step.key} in a file dialog`);
+}
+
 // Types into the native file dialog titled `title` and presses keys, as a user would:
 // each step is { key } (an xdotool key name) or { text }. The last step answers the dialog,
-// and the dialog is gone once this returns.
+// and the dialog is gone once this returns. Each step waits until the dialog shows what it
+// did (the location field focused, its text selected or typed, the dialog gone), so no key
+// goes in before the previous one took effect.
 export async function answerDialog(app, title, keys) {
   const env = { ...process.env, DISPLAY: app.display.display };
   // Only a shown dialog takes the keyboard; one of an earlier answer may linger unmapped.
   const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], { env, timeout: 20000 });
   const window = stdout.trim().split('\n')[0];
+  const pid = Number((await run('xdotool', ['getwindowpid', window], { env })).stdout.trim());
+  const appEnvironment = await environmentOf(pid);
+  const probe = {
+    pid, title,
+    env: { ...env, DBUS_SESSION_BUS_ADDRESS: appEnvironment.DBUS_SESSION_BUS_ADDRESS, NO_AT_BRIDGE: '0' },
+  };
   const shown = async () => (await visibleWindows(app, { name: title })).includes(window);
   const send = async (step, answering) => {
     try {
@@ -158,23 +191,18 @@ export async function answerDialog(app, title, keys) {
     }
   };
   await run('xdotool', ['windowfocus', '--sync', window], { env });
+  await dialogShows(probe, 'shown');
   for (const [index, step] of keys.entries()) {
-    await send(step, index === keys.length - 1);
-    await sleep(300);
-  }
-  // The location entry's completion pops up once it has read the typed folder, and takes a
-  // key pressed while it is up; the dialog then stays, waiting for its answer again.
-  for (let attempt = 1; ; attempt += 1) {
+    const answering = index === keys.length - 1;
     try {
-      await waitFor(`the dialog "${title}" to close`, async () => !(await shown()), 10000);
-      return;
+      await send(step, answering);
+      await dialogShows(probe, ...effectOf(step, answering));
     } catch (error) {
-      if (attempt === 3) {
-        // What the dialog shows says where the typed answer went.
-        const file = await app.windowScreenshot(`dialog ${title}`, window).catch(() => null);
-        throw withDetail(error, file ? ` (dialog: ${file})` : '');
-      }
+      // What the dialog shows says where the typed answer went.
+      const file = !(await shown()) ? null
+        : await app.windowScreenshot(`dialog ${title}`, window).catch(() => null);
+      throw withDetail(error, file ? ` (dialog: ${file})` : '');
     }
-    await send(keys[keys.length - 1], true);
   }
+  await waitFor(`the dialog "${title}" to close`, async () => !(await shown()), 20000);
 }
