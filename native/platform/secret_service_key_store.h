@@ -4,8 +4,9 @@
 // through libsecret. The key is stored as a binary secret under the application's own
 // schema; libsecret moves it over the session bus in an encrypted session.
 
-#include "keys/key_store.h"
+#include "config/wall_clock_bounds.h"
 #include "core/result.h"
+#include "keys/key_store.h"
 
 #include <chrono>
 #include <filesystem>
@@ -14,8 +15,9 @@
 
 namespace lumivane::platform {
 
-// How long the Secret Service has to answer before the run goes on without it.
-inline constexpr std::chrono::milliseconds SECRET_SERVICE_BOUND { 5000 };
+// How long the Secret Service has to answer before the run goes on without it, unless a
+// test shortens it (config::wall_clock_bounds).
+inline constexpr std::chrono::milliseconds SECRET_SERVICE_BOUND = config::WallClockBounds {}.secret_service_answer;
 
 // Asks never prompt: nothing is unlocked and no collection is made, so a locked collection
 // (or a locked key) counts as no Secret Service. Every question is answered within its

@@ -34,6 +34,7 @@ struct Running {
     commands::CommandIndex commands;
     GtkShell* shell;
     std::shared_ptr<HandOverBound> hand_over; // only while a hand-over has begun
+    std::chrono::milliseconds secret_service_bound;
     bool set_up { false };
 };
 
@@ -58,7 +59,9 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     // was handing over has become it (the one that answered has left the bus).
     if (running.hand_over)
         running.hand_over->turn_off();
-    auto choose_key_store = [](const std::filesystem::path& data_folder) { return platform::choose_cookie_key_store(data_folder); };
+    auto choose_key_store = [secret_service_bound = running.secret_service_bound](const std::filesystem::path& data_folder) {
+        return platform::choose_cookie_key_store(data_folder, secret_service_bound);
+    };
     auto result = setup(running.app, arguments_of(command_line), inject_script_text(), choose_key_store);
     if (result.is_error())
         fatal("setup failed: " + result.error().message());
@@ -118,7 +121,8 @@ void run(int argc, char** argv)
     auto commands = commands::CommandIndex::create(commands::all_commands());
     if (commands.is_error())
         fatal(commands.error().message());
-    auto* running = new Running { AppHandle { state, shell, runtime }, commands.release_value(), shell, std::move(hand_over) };
+    auto* running = new Running { AppHandle { state, shell, runtime }, commands.release_value(), shell, std::move(hand_over),
+        bounds.secret_service_answer };
     shell->set_call_handler([running](commands::Invocation call, commands::Responder responder) {
         commands::invoke_handler(running->app, running->commands, std::move(call), std::move(responder));
     });

@@ -6,7 +6,8 @@
 // later requests are judged by; and a refused host is not even connected to.
 
 import assert from 'node:assert/strict';
-import { after, before, describe } from 'node:test';
+import { after, before } from 'node:test';
+import { describe } from './lib/cases.mjs';
 
 import { APP, appTest, waitFor } from './lib/app.mjs';
 import { silentOrigin, startPageServer } from './lib/http_server.mjs';

@@ -381,31 +381,32 @@ appTest('bytes cut off by the end of the web process write nothing', { afterStar
     assert.equal(app.logLines().filter((line) => line.includes('[download] wrote')).length, 1);
   });
 
-appTest('the editor\'s downloads of 50 MB as a stream and as a Blob arrive whole', { afterStartUpCheck: true, launch, timeout: 300000 },
-  async (app) => {
-    await onEditorPage(app);
-    const first = await saveInPage(app, 'first.bin', 'uint8array', content);
-    assert.equal(first.ok, true, JSON.stringify(first));
-    const expected = sequence(BIG);
-    // Through fetch: the injected script hands a clone's body stream to the bridge.
-    await fetchDownload(app, DOWNLOAD(2));
-    const streamed = await waitFor('the streamed download', async () => (await toastTexts(app))
-      .find((text) => text.startsWith('Saved to ') || text.startsWith('Could not')), 120000);
-    assert.equal(streamed, 'Saved to large.pdf');
-    // Through XMLHttpRequest with the editor's own response type "blob".
-    await app.execute((path) => {
-      const request = new XMLHttpRequest();
-      request.open('GET', path);
-      request.responseType = 'blob';
-      request.send();
-      return true;
-    }, DOWNLOAD(2));
-    const blob = await waitFor('the Blob download', async () => (await toastTexts(app))
-      .find((text) => text === 'Saved to large (1).pdf' || text.startsWith('Could not')), 120000);
-    assert.equal(blob, 'Saved to large (1).pdf');
-    for (const name of ['large.pdf', 'large (1).pdf'])
-      assert.ok((await readFile(join(dirname(first.value), name))).equals(expected), name);
-  });
+// The editor's download of 50 MB, started in the page by `start`, lands whole as large.pdf
+// beside a small save made first.
+async function assertLargeDownloadArrivesWhole(app, start) {
+  await onEditorPage(app);
+  const first = await saveInPage(app, 'first.bin', 'uint8array', content);
+  assert.equal(first.ok, true, JSON.stringify(first));
+  await start(app);
+  const saved = await waitFor('the large download', async () => (await toastTexts(app))
+    .find((text) => text.startsWith('Saved to ') || text.startsWith('Could not')), 120000);
+  assert.equal(saved, 'Saved to large.pdf');
+  assert.ok((await readFile(join(dirname(first.value), 'large.pdf'))).equals(sequence(BIG)));
+}
+
+appTest('the editor\'s download of 50 MB as a stream arrives whole', { afterStartUpCheck: true, launch, timeout: 300000 },
+  // Through fetch: the injected script hands a clone's body stream to the bridge.
+  (app) => assertLargeDownloadArrivesWhole(app, (app) => fetchDownload(app, DOWNLOAD(2))));
+
+appTest('the editor\'s download of 50 MB as a Blob arrives whole', { afterStartUpCheck: true, launch, timeout: 300000 },
+  // Through XMLHttpRequest with the editor's own response type "blob".
+  (app) => assertLargeDownloadArrivesWhole(app, (app) => app.execute((path) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', path);
+    request.responseType = 'blob';
+    request.send();
+    return true;
+  }, DOWNLOAD(2))));
 
 // Hands `count` saves of 1 MiB each to the bridge while keeping their calls back, as a page
 // script can by replacing Promise.all for a moment; answers once the window holds or refused

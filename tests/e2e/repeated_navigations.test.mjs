@@ -6,7 +6,8 @@
 // scheme on another host, and a credential prompt from a frame.
 
 import assert from 'node:assert/strict';
-import { after, before, describe } from 'node:test';
+import { after, before } from 'node:test';
+import { describe } from './lib/cases.mjs';
 
 import { APP, appTest, sleep, waitFor } from './lib/app.mjs';
 import { appPid, pressKeys } from './lib/desktop_session.mjs';

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before } from 'node:test';
+import { test } from './lib/cases.mjs';
 
 import { APP, launchApp, waitFor } from './lib/app.mjs';
 import { makeHome } from './lib/desktop.mjs';

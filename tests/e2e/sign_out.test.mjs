@@ -9,7 +9,8 @@ import assert from 'node:assert/strict';
 import { chmod, mkdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before } from 'node:test';
+import { test } from './lib/cases.mjs';
 
 import { APP, launchApp, sleep, waitFor } from './lib/app.mjs';
 import { makeHome } from './lib/desktop.mjs';
@@ -179,7 +180,8 @@ test('300 hand-offs held for ever keep neither the listing nor Sign Out from ans
     // One service link after another, each handed off and its token asked for before the next.
     for (let page = 1; page <= 300; page += 1) {
       await app.setLocation(`${gate.origin}/en/pricing?page=${page}`);
-      await waitFor(`hand-off ${page} to wait on the service`, () => stalled.count() >= page);
+      // The count is the gate's own, so it is read often.
+      await waitFor(`hand-off ${page} to wait on the service`, () => stalled.count() >= page, 15000, 5);
     }
     await clearServiceRequests();
     const listing = await app.invoke('load_library');
@@ -192,7 +194,10 @@ test('300 hand-offs held for ever keep neither the listing nor Sign Out from ans
 
 test('Sign Out on the start page while the key store is slow ends the saved session for good', { timeout: 300000 }, () => withHome(async (home) => {
   const slow = await privateBusProgram(home, SLOW_SECRET_SERVICE_MS);
-  await withApp(home, { binary: slow }, signIn);
+  // The launches before and after the slow one meet a Secret Service that refuses at once:
+  // the key is in the key file either way, and only the middle launch waits.
+  const refusing = await privateBusProgram(home, 0);
+  await withApp(home, { binary: refusing }, signIn);
   await clearServiceRequests();
   await withApp(home, { binary: slow }, async (app) => {
     // The key store has not answered yet: the window is still on the start page.
@@ -208,7 +213,7 @@ test('Sign Out on the start page while the key store is slow ends the saved sess
     await waitFor('the start-up check', async () => (await serviceRequests()).some((r) => r.url === '/en/account'), 30000);
     await staysOnSignInPage(app, since);
   });
-  await nextLaunchIsSignedOut(home, { binary: slow });
+  await nextLaunchIsSignedOut(home, { binary: refusing });
 }));
 
 test('a key file that holds no key is replaced and a stale temporary file is removed at start-up', { timeout: 300000 }, () => withHome(async (home) => {

@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before } from 'node:test';
+import { test } from './lib/cases.mjs';
 
 import { APP, launchApp, waitFor } from './lib/app.mjs';
 import { makeHome } from './lib/desktop.mjs';

@@ -18,6 +18,7 @@ struct ScaleCase {
     std::optional<std::string> scale; // nothing: unset
     milliseconds notice;
     milliseconds give_up;
+    milliseconds secret_service;
 };
 
 } // namespace
@@ -25,22 +26,23 @@ struct ScaleCase {
 TEST(WallClockBounds, the_users_bounds_unless_a_fraction_shortens_them_all)
 {
     const ScaleCase cases[] = {
-        { "unset: the users' bounds", std::nullopt, milliseconds(3000), milliseconds(60000) },
-        { "a tenth", "0.1", milliseconds(300), milliseconds(6000) },
-        { "one keeps them", "1", milliseconds(3000), milliseconds(60000) },
-        { "a tiny fraction leaves a millisecond", "0.0000001", milliseconds(1), milliseconds(1) },
-        { "more than one cannot lengthen them", "2", milliseconds(3000), milliseconds(60000) },
-        { "nought is refused", "0", milliseconds(3000), milliseconds(60000) },
-        { "a negative is refused", "-0.5", milliseconds(3000), milliseconds(60000) },
-        { "text after the number is refused", "0.1s", milliseconds(3000), milliseconds(60000) },
-        { "empty is refused", "", milliseconds(3000), milliseconds(60000) },
-        { "not a number is refused", "nan", milliseconds(3000), milliseconds(60000) },
+        { "unset: the users' bounds", std::nullopt, milliseconds(3000), milliseconds(60000), milliseconds(5000) },
+        { "a tenth", "0.1", milliseconds(300), milliseconds(6000), milliseconds(500) },
+        { "one keeps them", "1", milliseconds(3000), milliseconds(60000), milliseconds(5000) },
+        { "a tiny fraction leaves a millisecond", "0.0000001", milliseconds(1), milliseconds(1), milliseconds(1) },
+        { "more than one cannot lengthen them", "2", milliseconds(3000), milliseconds(60000), milliseconds(5000) },
+        { "nought is refused", "0", milliseconds(3000), milliseconds(60000), milliseconds(5000) },
+        { "a negative is refused", "-0.5", milliseconds(3000), milliseconds(60000), milliseconds(5000) },
+        { "text after the number is refused", "0.1s", milliseconds(3000), milliseconds(60000), milliseconds(5000) },
+        { "empty is refused", "", milliseconds(3000), milliseconds(60000), milliseconds(5000) },
+        { "not a number is refused", "nan", milliseconds(3000), milliseconds(60000), milliseconds(5000) },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
         auto bounds = config::scaled_bounds(c.scale ? std::optional<std::string_view>(*c.scale) : std::nullopt);
         EXPECT_EQ(bounds.instance_notice, c.notice);
         EXPECT_EQ(bounds.instance_give_up, c.give_up);
+        EXPECT_EQ(bounds.secret_service_answer, c.secret_service);
     }
 }
 

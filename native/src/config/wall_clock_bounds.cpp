@@ -39,6 +39,7 @@ WallClockBounds scaled_bounds(std::optional<std::string_view> scale)
         return bounds;
     bounds.instance_notice = times(bounds.instance_notice, *fraction);
     bounds.instance_give_up = times(bounds.instance_give_up, *fraction);
+    bounds.secret_service_answer = times(bounds.secret_service_answer, *fraction);
     return bounds;
 }
 

@@ -1,7 +1,9 @@
 // Stands in for a slow Secret Service: it owns "org.freedesktop.secrets" on the session bus
 // and answers every call with an error only after DELAY-MS milliseconds (longer than the
 // application waits for it). Once the name is its own it starts the program it was given,
-// and ends with it.
+// and ends with it. It is killed when the process that started it ends, and takes the
+// program with it: WebKitWebDriver ends a session by killing the browser it started, which
+// here is the bus wrapper around this stand-in, not the application.
 //
 //   lumivane-secret-service-stand-in DELAY-MS PROGRAM [ARGUMENT...]
 
@@ -9,8 +11,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +48,19 @@ GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incom
     return nullptr;
 }
 
+// Kills the calling process once its parent ends, or at once if the parent is already gone.
+void die_with_parent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        raise(SIGKILL);
+}
+
+void program_dies_with_stand_in(gpointer stand_in_pid)
+{
+    die_with_parent(static_cast<pid_t>(GPOINTER_TO_INT(stand_in_pid)));
+}
+
 void on_program_ended(GPid pid, gint status, gpointer)
 {
     g_spawn_close_pid(pid);
@@ -58,6 +76,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DELAY-MS PROGRAM [ARGUMENT...]\n", argv[0]);
         return 2;
     }
+    die_with_parent(getppid());
     stand_in.delay_ms = static_cast<guint>(std::strtoul(argv[1], nullptr, 10));
     GError* error = nullptr;
     stand_in.bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -82,7 +101,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "[secret-service-stand-in] owning org.freedesktop.secrets; answering after %u ms\n", stand_in.delay_ms);
     GPid pid = 0;
     if (!g_spawn_async(nullptr, argv + 2, nullptr, static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_CHILD_INHERITS_STDIN),
-            nullptr, nullptr, &pid, &error)) {
+            program_dies_with_stand_in, GINT_TO_POINTER(getpid()), &pid, &error)) {
         std::fprintf(stderr, "cannot start %s: %s\n", argv[2], error->message);
         return 1;
     }

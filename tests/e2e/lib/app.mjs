@@ -5,7 +5,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { test } from 'node:test';
+import { test } from './cases.mjs';
 
 import { installRecordingOpener, makeHome, startDisplay } from './desktop.mjs';
 import { WebDriverSession } from './webdriver.mjs';
@@ -16,8 +16,9 @@ const ARTIFACTS = process.env.LUMIVANE_E2E_ARTIFACTS || join(process.cwd(), 'tes
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Polls `probe` until it answers something truthy; fails naming `what` after `timeout` ms.
-export async function waitFor(what, probe, timeout = 15000) {
+// Polls `probe` every `interval` ms until it answers something truthy; fails naming `what`
+// after `timeout` ms.
+export async function waitFor(what, probe, timeout = 15000, interval = 100) {
   const deadline = Date.now() + timeout;
   let last;
   for (;;) {
@@ -29,7 +30,7 @@ export async function waitFor(what, probe, timeout = 15000) {
     }
     if (Date.now() > deadline)
       throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
-    await sleep(100);
+    await sleep(interval);
   }
 }
 
