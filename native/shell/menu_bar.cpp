@@ -1,6 +1,7 @@
 #include "menu_bar.h"
 
 #include "glib_ptr.h"
+#include "runtime/logging.h"
 
 #include <fmt/format.h>
 #include <webkit2/webkit2.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumivane::shell {
 
@@ -96,11 +98,22 @@ void run_predefined(const MenuActions& actions, MenuRole role)
     }
 }
 
+// Logged before the item acts, so that the log has the choice even when the item ends the
+// application or takes the page away.
+void log_chosen(std::string_view item)
+{
+    log::debug(log::ROOT, "[menu] {} chosen", item);
+}
+
 void on_own_item_activated(GSimpleAction*, GVariant* target, gpointer data)
 {
     const auto& actions = *static_cast<MenuActions*>(data);
-    if (target && g_variant_is_of_type(target, G_VARIANT_TYPE_STRING) && actions.on_own_item)
-        actions.on_own_item(g_variant_get_string(target, nullptr));
+    if (!target || !g_variant_is_of_type(target, G_VARIANT_TYPE_STRING))
+        return;
+    const char* item_id = g_variant_get_string(target, nullptr);
+    log_chosen(item_id);
+    if (actions.on_own_item)
+        actions.on_own_item(item_id);
 }
 
 using BoundRole = std::pair<MenuActions*, MenuRole>;
@@ -108,6 +121,7 @@ using BoundRole = std::pair<MenuActions*, MenuRole>;
 void on_predefined_activated(GSimpleAction*, GVariant*, gpointer data)
 {
     const auto& [actions, role] = *static_cast<BoundRole*>(data);
+    log_chosen(action_name_of(role));
     run_predefined(*actions, role);
 }
 

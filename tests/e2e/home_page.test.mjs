@@ -9,7 +9,9 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { APP, appTest, homeTest, sleep, waitFor } from './lib/app.mjs';
-import { CHOOSER_SETTINGS, answerDialog, appPid, chooserStartsInFolder, isRunning, pressKeys } from './lib/desktop_session.mjs';
+import {
+  ACCESSIBILITY_BRIDGE, CHOOSER_SETTINGS, answerDialog, appPid, chooserStartsInFolder, isRunning, pressKeys,
+} from './lib/desktop_session.mjs';
 import { standInService } from './lib/stand_in_service.mjs';
 
 const WELCOME = 'lumivane://localhost/welcome.html';
@@ -197,7 +199,8 @@ homeTest('the default-reader banner shows the Linux steps until dismissed, also 
 });
 
 homeTest('a banner dismissed just before File > Exit stays dismissed at the next start', {
-  environment,
+  // The menu bar is read through the accessibility bus while the keys move through it.
+  environment: () => ({ ...environment(), ...ACCESSIBILITY_BRIDGE }),
 }, async (home, launch) => {
   const bannerShown = (app) => app.execute(() => document.getElementById('default-reader-banner').getClientRects().length > 0);
   const first = await launch();
@@ -207,7 +210,7 @@ homeTest('a banner dismissed just before File > Exit stays dismissed at the next
   await waitFor('the banner', () => bannerShown(first));
   await click(first, '#banner-dismiss');
   // File is the first menu; Exit is its last item.
-  await pressKeys(first, pid, 'F10', 'Up', 'Return');
+  await pressKeys(first, pid, { key: 'F10', menu: 'File' }, { key: 'Up', menu: 'File > Exit' }, { key: 'Return', chooses: 'quit' });
   await waitFor('the application to end', () => !isRunning(pid), 15000);
 
   const second = await launch();

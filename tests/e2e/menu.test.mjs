@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 
 import { FIXTURE_APP, appTest, waitFor } from './lib/app.mjs';
-import { appPid, isRunning, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
+import { ACCESSIBILITY_BRIDGE, appPid, isRunning, pressKeys, visibleWindows } from './lib/desktop_session.mjs';
 import { editorStandIn } from './lib/editor_stand_in.mjs';
 
 const run = promisify(execFile);
@@ -32,13 +32,21 @@ const ACCELERATORS = [
 ];
 
 // Items without an accelerator, reached from the keyboard: F10 opens the first menu, the
-// arrows move through the items (separators are skipped), Return chooses.
-const SIGN_OUT = ['F10', 'Up', 'Up', 'Return'];
-const EXIT = ['F10', 'Up', 'Return'];
-const WEBSITE = ['F10', 'Left', 'Down', 'Return'];
+// arrows move through the menus and items (separators are skipped), Return chooses. Each
+// key with what the menu bar shows after it, or the item it chooses.
+const SIGN_OUT = [{ key: 'F10', menu: 'File' }, { key: 'Up', menu: 'File > Exit' }, { key: 'Up', menu: 'File > Sign Out' },
+  { key: 'Return', chooses: 'sign_out' }];
+const EXIT = [{ key: 'F10', menu: 'File' }, { key: 'Up', menu: 'File > Exit' }, { key: 'Return', chooses: 'quit' }];
+const WEBSITE = [{ key: 'F10', menu: 'File' }, { key: 'Left', menu: 'Help' }, { key: 'Down', menu: 'Help > Lumivane Website' },
+  { key: 'Return', chooses: 'open_website' }];
 
 const editor = editorStandIn();
 const launch = () => editor.launch();
+// The menu bar is read through the accessibility bus while keys move through it.
+const launchReadingMenus = () => {
+  const options = editor.launch();
+  return { ...options, env: { ...options.env, ...ACCESSIBILITY_BRIDGE } };
+};
 
 // Listens for the six events in the current page; each one heard is kept in the page and
 // reported to the editor server.
@@ -80,7 +88,7 @@ appTest('each accelerator of an own item sends its event to a local page and to 
   }
 });
 
-appTest('Sign Out and Lumivane Website send their events and nothing else happens', { launch }, async (app) => {
+appTest('Sign Out and Lumivane Website send their events and nothing else happens', { launch: launchReadingMenus }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await editor.show(app);
   assert.equal(await listenForMenuEvents(app), 'listening');
@@ -94,7 +102,7 @@ appTest('Sign Out and Lumivane Website send their events and nothing else happen
   assert.deepEqual(app.log().slice(logBefore).split('\n').filter((line) => /\[(nav|auth)\]/.test(line)), []);
 });
 
-appTest('Exit ends the application without sending an event', { launch }, async (app) => {
+appTest('Exit ends the application without sending an event', { launch: launchReadingMenus }, async (app) => {
   const pid = await appPid(app, FIXTURE_APP);
   await editor.show(app);
   assert.equal(await listenForMenuEvents(app), 'listening');

@@ -10,7 +10,7 @@ import { after, before } from 'node:test';
 import { describe } from './lib/cases.mjs';
 
 import { APP, appTest, sleep, waitFor } from './lib/app.mjs';
-import { appPid, pressKeys } from './lib/desktop_session.mjs';
+import { ACCESSIBILITY_BRIDGE, appPid, pressKeys } from './lib/desktop_session.mjs';
 import { silentOrigin, startPageServer } from './lib/http_server.mjs';
 import { ensureTestNetAddresses } from './lib/test_net.mjs';
 
@@ -63,10 +63,14 @@ after(async () => {
   await Promise.all([editor, service, thirdParty, silent].map((server) => server.close()));
 });
 
-// Sign Out has no accelerator: F10 opens the first menu, Up twice reaches it from the top.
-const SIGN_OUT = ['F10', 'Up', 'Up', 'Return'];
+// Sign Out has no accelerator: F10 opens the first menu, Up twice reaches it from the
+// bottom (each key with what the menu bar shows after it, read through the accessibility
+// bus), Return chooses it.
+const SIGN_OUT = [{ key: 'F10', menu: 'File' }, { key: 'Up', menu: 'File > Exit' }, { key: 'Up', menu: 'File > Sign Out' },
+  { key: 'Return', chooses: 'sign_out' }];
 
 const launch = () => ({ binary: APP, env: { LUMIVANE_EDITOR_URL: editor.origin, LUMIVANE_BASE_URL: service.origin } });
+const launchReadingMenus = () => ({ ...launch(), env: { ...launch().env, ...ACCESSIBILITY_BRIDGE } });
 const fence = () => `${editor.origin}/en/fence`;
 const occurrences = (text, part) => text.split(part).length - 1;
 
@@ -170,7 +174,7 @@ describe('every navigation is judged, the second as the first', { skip: unavaila
     assert.deepEqual(credentialsSent, [], 'no credentials may be sent');
   });
 
-  appTest('the menu\'s My Files and Sign Out leave an engine error page, where no script of the page answers', { afterStartUpCheck: true, launch }, async (app) => {
+  appTest('the menu\'s My Files and Sign Out leave an engine error page, where no script of the page answers', { afterStartUpCheck: true, launch: launchReadingMenus }, async (app) => {
     const broken = `${editor.origin}/en/broken`;
     const pid = await appPid(app, APP);
     // Each item twice: the window is stuck again after the first has taken it away.

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Waits, through the accessibility bus, for a state of a file dialog of one process.
+"""Waits, through the accessibility bus, for a state of a window of one process: a file
+dialog, or the menu bar of the main window.
 
 Usage: atspi_probe.py PID TITLE TIMEOUT_MS UNTIL [VALUE]
 UNTIL is one of
@@ -9,6 +10,9 @@ UNTIL is one of
   text VALUE     the focused text field holds VALUE, perhaps followed by the selected
                  inline completion of it
   gone           no dialog titled TITLE is showing
+  menu VALUE     the menu bar of the window titled TITLE shows VALUE: the open menu's name,
+                 then " > " and its selected item's name if one is ("File > Exit"); "" when
+                 no menu is open
 Prints the last state seen as JSON and ends 0 once it holds, 1 when the time ran out.
 The caller's environment names the session bus (DBUS_SESSION_BUS_ADDRESS) and the display.
 """
@@ -44,7 +48,7 @@ def application_of(pid):
     return None
 
 
-def shown_dialog(app, title):
+def shown_window(app, title):
     for index in range(app.get_child_count()):
         window = app.get_child_at_index(index)
         try:
@@ -77,11 +81,62 @@ def focused_text(node, depth=0):
     return None
 
 
+def menu_bar_of(node, depth=0):
+    if depth > 8:
+        return None
+    try:
+        if node.get_role() == Atspi.Role.MENU_BAR:
+            return node
+        count = node.get_child_count()
+    except Exception:
+        return None
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+        except Exception:
+            continue
+        found = None if child is None else menu_bar_of(child, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def children_of(node):
+    try:
+        return [child for child in (node.get_child_at_index(i) for i in range(node.get_child_count())) if child is not None]
+    except Exception:
+        return []
+
+
+# A menu of the bar is open once it is selected and its items are on the screen; the bar
+# alone selected (before the menu has popped up) counts as no menu open yet.
+def shown_menu_path(bar):
+    for menu in children_of(bar):
+        items = children_of(menu)
+        if not has_state(menu, Atspi.StateType.SELECTED) or not any(has_state(item, Atspi.StateType.SHOWING) for item in items):
+            continue
+        path = [menu.get_name()]
+        path += [item.get_name() for item in items if has_state(item, Atspi.StateType.SELECTED)][:1]
+        return ' > '.join(path)
+    return ''
+
+
+def menu_state_of(pid, title):
+    app = application_of(pid)
+    if app is None:
+        return {'application': False, 'window': False}
+    window = shown_window(app, title)
+    if window is None:
+        return {'application': True, 'window': False}
+    bar = menu_bar_of(window)
+    return {'application': True, 'window': True, 'menu': None if bar is None else shown_menu_path(bar)}
+
+
 def state_of(pid, title):
     app = application_of(pid)
     if app is None:
         return {'application': False, 'dialog': False}
-    dialog = shown_dialog(app, title)
+    dialog = shown_window(app, title)
     if dialog is None:
         return {'application': True, 'dialog': False}
     state = {'application': True, 'dialog': True, 'focused': None}
@@ -100,6 +155,8 @@ def state_of(pid, title):
 
 def holds(state, until, value):
     focused = state.get('focused')
+    if until == 'menu':
+        return state.get('menu') == value
     if until == 'gone':
         return state['application'] and not state['dialog']
     if until == 'shown':
@@ -124,7 +181,7 @@ def main(argv):
     state = {}
     while True:
         try:
-            state = state_of(pid, title)
+            state = menu_state_of(pid, title) if until == 'menu' else state_of(pid, title)
         except Exception as error:  # the tree changed under the walk: read it again
             state = {'application': False, 'dialog': False, 'error': str(error)}
         if holds(state, until, value):

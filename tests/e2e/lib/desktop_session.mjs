@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { sleep, waitFor, withDetail } from './app.mjs';
+import { waitFor, withDetail } from './app.mjs';
 
 const run = promisify(execFile);
 
@@ -75,15 +75,89 @@ export async function visibleWindows(app, { name = 'Lumivane', pid } = {}) {
   }
 }
 
-// Gives the application's main window (or the window `target.window`) the keyboard focus
-// and types `keys` into it, one xdotool key name each ("ctrl+s", "F10", "Return").
+// The item each accelerator of the application's menu chooses (window/menu_layout.cpp), as
+// the log names it.
+const CHOSEN_BY_ACCELERATOR = {
+  'ctrl+o': 'open_pdf', 'ctrl+shift+h': 'go_home', 'ctrl+s': 'save', 'ctrl+shift+s': 'save_as',
+  'ctrl+z': 'undo', 'ctrl+y': 'redo', 'ctrl+x': 'cut', 'ctrl+c': 'copy', 'ctrl+v': 'paste', 'ctrl+a': 'select-all',
+  'ctrl+m': 'minimize',
+};
+
+// The key a page hears (KeyboardEvent.key, in lower case) for an xdotool key name: the key
+// without its modifiers, under the page's name where the two names differ.
+const PAGE_KEY_NAMES = { return: 'enter', space: ' ', backspace: 'backspace', up: 'arrowup', down: 'arrowdown', left: 'arrowleft', right: 'arrowright' };
+function pageKeyOf(key) {
+  const name = key.split('+').pop().toLowerCase();
+  return PAGE_KEY_NAMES[name] || name;
+}
+
+// How many releases of `key` the page has heard since it first was asked; the first
+// question starts the count.
+function releasesHeard(app, key) {
+  return app.execute((key) => {
+    if (!window.lumivaneKeysReleased) {
+      window.lumivaneKeysReleased = [];
+      window.addEventListener('keyup', (event) => window.lumivaneKeysReleased.push(event.key.toLowerCase()), true);
+    }
+    return window.lumivaneKeysReleased.filter((heard) => heard === key).length;
+  }, key);
+}
+
+const linesOf = (app, line) => app.logLines().filter((written) => written.endsWith(line)).length;
+
+// Notes what the key of `step` is to change, before it goes in; answers a wait until it has.
+async function effectOf(app, step, menuProbe) {
+  const { key } = step;
+  if (step.menu !== undefined) {
+    const probe = await menuProbe();
+    return () => windowShows(probe, 'menu', step.menu, { what: `the menu bar, after ${key},` });
+  }
+  const chosen = step.chooses || CHOSEN_BY_ACCELERATOR[key];
+  if (chosen) {
+    const line = `[menu] ${chosen} chosen`;
+    const before = linesOf(app, line);
+    return () => waitFor(`the log line "${line}" after ${key}`, () => linesOf(app, line) > before);
+  }
+  const heard = pageKeyOf(key);
+  const before = await releasesHeard(app, heard);
+  return () => waitFor(`the page to hear the release of ${key}`, async () => (await releasesHeard(app, heard)) > before);
+}
+
+// Types keys into the application's main window (of the process `target`) as a user would,
+// each once the key before it has taken effect. A key is an xdotool key name ("ctrl+s",
+// "Return") or a step { key, menu } or { key, chooses }, and is done once
+//   { key, menu }     the menu bar shows `menu`: the open menu ("File"), then the item
+//                     selected in it ("File > Exit"), read through the accessibility bus
+//                     (the application needs ACCESSIBILITY_BRIDGE);
+//   { key, chooses }  the log says that the menu item `chooses` was chosen;
+//   an accelerator    the log says that its item was chosen;
+//   any other key     the page has heard it released.
+// `target` may be { window } instead, another window of the application (a script dialog,
+// a context menu): it takes one key, and the caller waits for what the key does there.
 export async function pressKeys(app, target, ...keys) {
-  const window = typeof target === 'object' ? target.window
-    : (await waitFor('the main window on the display', () => visibleWindows(app, { pid: target }).then((w) => w.length && w)))[0];
+  if (typeof target === 'object') {
+    if (keys.length !== 1) throw new Error(`one key at a time into another window, not ${keys.length}`);
+    await xdotool(app, 'windowfocus', '--sync', target.window);
+    await xdotool(app, 'key', '--clearmodifiers', keys[0]);
+    return;
+  }
+  const window = (await waitFor('the main window on the display', () => visibleWindows(app, { pid: target }).then((w) => w.length && w)))[0];
+  let probe = null;
+  const menuProbe = async () => {
+    probe = probe || await accessibilityProbe(app, target, 'Lumivane');
+    return probe;
+  };
   await xdotool(app, 'windowfocus', '--sync', window);
+  // What the menu bar shows before each key, the menus being closed at first: a menu step
+  // must change it, or its wait would pass before the key has gone in.
+  let shown = '';
   for (const key of keys) {
-    await xdotool(app, 'key', '--clearmodifiers', key);
-    await sleep(150);
+    const step = typeof key === 'string' ? { key } : key;
+    if (step.menu === shown) throw new Error(`${step.key} would leave the menu bar showing "${shown}": nothing to wait for`);
+    shown = step.menu === undefined ? '' : step.menu;
+    const done = await effectOf(app, step, menuProbe);
+    await xdotool(app, 'key', '--clearmodifiers', step.key);
+    await done();
   }
 }
 
@@ -128,34 +202,49 @@ export async function focusRootWindow(app) {
   await xdotool(app, 'windowfocus', stdout.trim().split('\n')[0]);
 }
 
+// The accessibility bridge on in the application, so that the state of its windows (the
+// main window's menu bar, a file dialog) can be read through the accessibility bus.
+export const ACCESSIBILITY_BRIDGE = { NO_AT_BRIDGE: undefined };
+
 // GTK's file chooser opens on "Recent" unless told otherwise; starting in the working
 // folder lets a typed path be taken at once, as in a user's usual setup. The settings come
 // from a key file in the test home (CHOOSER_SETTINGS in the application's environment)
 // instead of the memory backend. The accessibility bridge is on, so that the dialog's
 // state can be read through the accessibility bus.
-export const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile', NO_AT_BRIDGE: undefined };
+export const CHOOSER_SETTINGS = { GSETTINGS_BACKEND: 'keyfile', ...ACCESSIBILITY_BRIDGE };
 export async function chooserStartsInFolder(home) {
   const folder = join(home.dirs.config, 'glib-2.0', 'settings');
   await mkdir(folder, { recursive: true });
   await writeFile(join(folder, 'keyfile'), "[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n");
 }
 
-// Waits, through the accessibility bus of the dialog's process, until the dialog shows
+// What reads the windows titled `title` of the process `pid` through its accessibility bus.
+async function accessibilityProbe(app, pid, title) {
+  const environment = await environmentOf(pid);
+  if (environment.NO_AT_BRIDGE && environment.NO_AT_BRIDGE !== '0')
+    throw new Error(`the window "${title}" is read through the accessibility bus, which the application was started without: launch it with ACCESSIBILITY_BRIDGE`);
+  return {
+    pid, title,
+    env: { ...process.env, DISPLAY: app.display.display, DBUS_SESSION_BUS_ADDRESS: environment.DBUS_SESSION_BUS_ADDRESS, NO_AT_BRIDGE: '0' },
+  };
+}
+
+// Waits, through the accessibility bus of the window's process, until the window shows
 // `until` (see helpers/atspi_probe.py); answers the state last seen.
 const PROBE = fileURLToPath(new URL('../helpers/atspi_probe.py', import.meta.url));
-async function dialogShows(probe, until, value, timeout = 20000) {
+async function windowShows(probe, until, value, { timeout = 20000, what = `the dialog "${probe.title}"` } = {}) {
   const args = [PROBE, String(probe.pid), probe.title, String(timeout), until, ...(value === undefined ? [] : [value])];
   try {
     const { stdout } = await run('/usr/bin/python3', args, { env: probe.env, timeout: timeout + 10000 });
     return JSON.parse(stdout);
   } catch (error) {
-    throw withDetail(new Error(`the dialog "${probe.title}" never showed ${until}${value === undefined ? '' : ` "${value}"`}`),
+    throw withDetail(new Error(`${what} never showed ${until}${value === undefined ? '' : ` "${value}"`}`),
       ` (last seen: ${`${error.stdout}`.trim() || error.message})`);
   }
 }
 
 // What each step does to the dialog, as the accessibility bus shows it.
-function effectOf(step, answering) {
+function dialogEffectOf(step, answering) {
   if (answering) return ['gone'];
   if (step.text !== undefined) return ['text', step.text];
   if (step.key === 'ctrl+l') return ['focused-text'];
@@ -174,11 +263,7 @@ export async function answerDialog(app, title, keys) {
   const { stdout } = await run('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], { env, timeout: 20000 });
   const window = stdout.trim().split('\n')[0];
   const pid = Number((await run('xdotool', ['getwindowpid', window], { env })).stdout.trim());
-  const appEnvironment = await environmentOf(pid);
-  const probe = {
-    pid, title,
-    env: { ...env, DBUS_SESSION_BUS_ADDRESS: appEnvironment.DBUS_SESSION_BUS_ADDRESS, NO_AT_BRIDGE: '0' },
-  };
+  const probe = await accessibilityProbe(app, pid, title);
   const shown = async () => (await visibleWindows(app, { name: title })).includes(window);
   const send = async (step, answering) => {
     try {
@@ -191,12 +276,12 @@ export async function answerDialog(app, title, keys) {
     }
   };
   await run('xdotool', ['windowfocus', '--sync', window], { env });
-  await dialogShows(probe, 'shown');
+  await windowShows(probe, 'shown');
   for (const [index, step] of keys.entries()) {
     const answering = index === keys.length - 1;
     try {
       await send(step, answering);
-      await dialogShows(probe, ...effectOf(step, answering));
+      await windowShows(probe, ...dialogEffectOf(step, answering));
     } catch (error) {
       // What the dialog shows says where the typed answer went.
       const file = !(await shown()) ? null
