@@ -3,7 +3,8 @@
 // browser; a Sign Out on the start page while the key store is slow ends the saved session;
 // requests that wait for ever on the service keep no other command from running. Also the
 // data folder's repairs at start-up: a key file that holds no key is replaced, a stale
-// temporary file is removed.
+// temporary file is removed; and the wait for a silent Secret Service, shortened by the test
+// setting, ends at the shortened bound.
 
 import assert from 'node:assert/strict';
 import { chmod, mkdir, readFile, stat, writeFile } from 'node:fs/promises';
@@ -235,5 +236,17 @@ test('a key file that holds no key is replaced and a stale temporary file is rem
   assert.equal(await readFile(join(folder, 'cookies.key.broken'), 'utf8'), 'short-key!');
   await withApp(home, { binary: noSecretService }, async (app) => {
     await app.waitForUrl(WELCOME, 30000);
+  });
+}));
+
+test('a Secret Service that never answers is given up on at the bound the test setting shortened', { timeout: 300000 }, () => withHome(async (home) => {
+  // The jar is sealed with a key of the session's own keyring.
+  await withApp(home, {}, signIn);
+  const silent = await privateBusProgram(home, 600000);
+  // A fifth of the users' 5 s.
+  await withApp(home, { binary: silent, env: { ...env(), LUMIVANE_TEST_BOUND_SCALE: '0.2' } }, async (app) => {
+    await app.waitForLog('could not load cookie jar', 30000);
+    assert.match(app.log(), /\[auth\] could not load cookie jar from \S+cookies\.json: the Secret Service did not answer within 1 seconds/);
+    await app.waitForUrl(LOGIN);
   });
 }));
