@@ -59,11 +59,13 @@ def shown_window(app, title):
     return None
 
 
-def focused_text(node, depth=0):
-    if depth > 40:
+# The first node below `node`, depth first and at most `depth_left` levels down, that
+# `matches`; with `showing_only`, the search goes only into children on the screen.
+def first_below(node, matches, depth_left, showing_only=False):
+    if depth_left < 0:
         return None
     try:
-        if has_state(node, Atspi.StateType.FOCUSED) and node.get_text_iface() is not None:
+        if matches(node):
             return node
         count = node.get_child_count()
     except Exception:
@@ -73,32 +75,20 @@ def focused_text(node, depth=0):
             child = node.get_child_at_index(index)
         except Exception:
             continue
-        if child is None or not has_state(child, Atspi.StateType.SHOWING):
+        if child is None or (showing_only and not has_state(child, Atspi.StateType.SHOWING)):
             continue
-        found = focused_text(child, depth + 1)
+        found = first_below(child, matches, depth_left - 1, showing_only)
         if found is not None:
             return found
     return None
 
 
-def menu_bar_of(node, depth=0):
-    if depth > 8:
-        return None
-    try:
-        if node.get_role() == Atspi.Role.MENU_BAR:
-            return node
-        count = node.get_child_count()
-    except Exception:
-        return None
-    for index in range(count):
-        try:
-            child = node.get_child_at_index(index)
-        except Exception:
-            continue
-        found = None if child is None else menu_bar_of(child, depth + 1)
-        if found is not None:
-            return found
-    return None
+def focused_text(node):
+    return first_below(node, lambda n: has_state(n, Atspi.StateType.FOCUSED) and n.get_text_iface() is not None, 40, True)
+
+
+def menu_bar_of(node):
+    return first_below(node, lambda n: n.get_role() == Atspi.Role.MENU_BAR, 8)
 
 
 def children_of(node):
