@@ -84,7 +84,13 @@ const describeGrowth = (before, after, size) => ROLLUP_FIELDS
 // timers fire; a baseline that still holds some would hide what the collector frees during
 // the next run. So the first baseline of a page waits until its resident size has not fallen
 // by more than 1 MB for 15 s (at most 60 s), and every later one until it is back within 5 %
-// of the file of the lowest seen (at most 60 s). `floor` keeps that lowest size.
+// of the file of the lowest seen (at most 60 s). `floor` keeps that lowest size. An idle page
+// may keep a run's garbage longer than that (3 × the file after 60 s was seen): then the
+// collector frees it early in the next run, whose own allocations reuse its pages, and that
+// run reads too low (0.1 × the file was seen, less than the one copy the page's own read
+// keeps); or it keeps it through the run, and the run reads right. A run whose baseline is
+// not back at the floor is therefore done but not counted, and another takes its place
+// (at most 2 × the runs in all). settle answers whether the baseline is back.
 async function settle(pids, floor, size) {
   if (floor.kib === null) {
     const samples = [];
@@ -99,7 +105,23 @@ async function settle(pids, floor, size) {
   }
   const now = sumKiB(pids, 'VmRSS');
   floor.kib = floor.kib === null ? now : Math.min(floor.kib, now);
+  return now <= floor.kib + size / 20 / 1024;
 }
+
+// Runs `measure` until `RUNS` of them started from a baseline back at the floor; answers
+// those, or, when none did, all of them.
+async function cleanRuns(measure) {
+  const all = [];
+  for (let attempt = 0; attempt < 2 * RUNS && all.filter((run) => run.clean).length < RUNS; attempt++)
+    all.push(await measure(all.length));
+  const clean = all.filter((run) => run.clean);
+  if (clean.length === 0) console.log('  (no run started back at the floor: all of them count)');
+  return clean.length > 0 ? clean : all;
+}
+
+// How far the web processes were above their floor at the start of a run, for its line.
+const aboveFloor = (kib, floor, size) => `${(((kib - floor.kib) * 1024) / size).toFixed(2)} × above the floor at the start`
+  + (kib <= floor.kib + size / 20 / 1024 ? '' : ', not counted');
 
 // One size in an application of its own: the runs through the Download button, then the
 // engine's own cost for the same reply.
@@ -137,11 +159,10 @@ async function measureSizeIn(service, home, mb) {
     if (!program) throw new Error('the application process was not found');
 
     const floor = { kib: null };
-    const runs = [];
-    for (let run = 0; run < RUNS; run++) {
+    const runs = await cleanRuns(async (run) => {
       const before = new Set(existsSync(downloads) ? readdirSync(downloads) : []);
       const webs = webProcessesBelow(app.driver.pid);
-      await settle(webs, floor, document.length);
+      const clean = await settle(webs, floor, document.length);
       [...webs, program].forEach(resetPeak);
       const webBaseline = sumKiB(webs, 'VmRSS');
       const appBaseline = statusKiB(program, 'VmRSS');
@@ -162,10 +183,10 @@ async function measureSizeIn(service, home, mb) {
       const ui = ((statusKiB(program, 'VmHWM') - appBaseline) * 1024) / document.length;
       if (!readFileSync(join(downloads, file)).equals(document)) throw new Error(`${mb} MB, run ${run + 1}: ${file} differs from the document`);
       console.log(`${mb} MB, run ${run + 1}: ${seconds.toFixed(2)} s from the click to ${file}; peak extra: web process ${web.toFixed(2)} ×, application ${ui.toFixed(2)} × the file; `
-        + `the web process's growth then: ${describeGrowth(composition, after, document.length)}`);
-      runs.push({ seconds, web, ui });
+        + `the web process's growth then: ${describeGrowth(composition, after, document.length)}; ${aboveFloor(webBaseline, floor, document.length)}`);
       await waitFor('the editor to be idle', () => app.execute(() => window.document.getElementById('status').dataset.result === 'Download ok'), 120000);
-    }
+      return { seconds, web, ui, clean };
+    });
 
     // What the engine alone costs for the same reply, for comparison (no target): the page
     // fetches the document's content address, which the injected script leaves alone, and
@@ -173,10 +194,9 @@ async function measureSizeIn(service, home, mb) {
     // script reads a download; from the fetch to the last byte, and the peak as above.
     const engine = {};
     for (const withClone of [false, true]) {
-      const measured = [];
-      for (let run = 0; run < RUNS; run++) {
+      const measured = await cleanRuns(async (run) => {
         const webs = webProcessesBelow(app.driver.pid);
-        await settle(webs, floor, document.length);
+        const clean = await settle(webs, floor, document.length);
         webs.forEach(resetPeak);
         const baseline = sumKiB(webs, 'VmRSS');
         const composition = rollupKiB(webs);
@@ -201,9 +221,9 @@ async function measureSizeIn(service, home, mb) {
         const after = rollupKiB(webs);
         const extra = ((sumKiB(webs, 'VmHWM') - baseline) * 1024) / document.length;
         console.log(`${mb} MB, the engine alone${withClone ? ' with a clone' : ''}, run ${run + 1}: ${read.seconds.toFixed(2)} s, peak extra ${extra.toFixed(2)} × the file; `
-          + `growth then: ${describeGrowth(composition, after, document.length)}`);
-        measured.push({ seconds: read.seconds, extra });
-      }
+          + `growth then: ${describeGrowth(composition, after, document.length)}; ${aboveFloor(baseline, floor, document.length)}`);
+        return { seconds: read.seconds, extra, clean };
+      });
       engine[withClone ? 'clone' : 'alone'] = { seconds: Math.min(...measured.map((r) => r.seconds)), extra: median(measured.map((r) => r.extra)) };
     }
     return {

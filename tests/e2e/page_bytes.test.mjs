@@ -455,3 +455,25 @@ appTest('uploads whose calls do not come are held four at most; the oldest go, a
       assert.equal(await bytesHeldBy(program), 0, `${round}: the calls took what was held`);
     }
   });
+
+appTest('the editor\'s own read of a 50 MB download stays whole beside the clone the injected script hands over',
+  { afterStartUpCheck: true, launch, timeout: 300000 }, async (app) => {
+    // The injected script reads a clone of the reply while the editor reads the reply
+    // itself; the editor's bytes must come whole and in order all the same.
+    await app.session.setTimeouts({ script: 240000 });
+    await assertLargeDownloadArrivesWhole(app, (app) => app.execute((path) => {
+      window.editorRead = fetch(path).then((reply) => reply.arrayBuffer()).then((buffer) => {
+        const bytes = new Uint8Array(buffer);
+        let seed = 3;
+        let wrong = -1;
+        for (let i = 0; i < bytes.length && wrong < 0; i++) {
+          seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+          if (bytes[i] !== seed >>> 24) wrong = i;
+        }
+        return { length: bytes.length, wrong };
+      });
+      return true;
+    }, DOWNLOAD(2)));
+    const read = await app.session.executeAsync((done) => { window.editorRead.then(done, (error) => done({ error: String(error) })); });
+    assert.deepEqual(read, { length: BIG, wrong: -1 });
+  });
