@@ -2,9 +2,9 @@
 
 // The waits a user can meet the end of: how long a later launch waits for a busy running
 // instance before it says so and before it gives up, and how long the Secret Service has to
-// answer each question before the run keeps the key in a file instead. They are the users' figures unless
-// LUMIVANE_TEST_BOUND_SCALE shortens them all at once (a test setting: a fraction above 0
-// and at most 1), so that a test can wait a bound out in seconds.
+// answer each question before the run keeps the key in a file instead. They are the users'
+// figures unless LUMIVANE_TEST_BOUND_SCALE shortens them all at once (a test setting: a
+// fraction above 0 and at most 1), so that a test can wait a bound out in seconds.
 
 #include <chrono>
 #include <optional>
