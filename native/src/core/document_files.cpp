@@ -17,11 +17,6 @@ namespace {
 // As many links as the kernel follows in one path before it answers ELOOP.
 constexpr int MAX_LINKS = 40;
 
-Error error_now()
-{
-    return Error::from_errno(errno);
-}
-
 FileIdentity identity_of(const struct stat& info)
 {
     return FileIdentity { info.st_dev, info.st_ino, info.st_nlink };
@@ -37,7 +32,7 @@ Result<std::filesystem::path> link_target(const std::filesystem::path& link)
     std::string target(PATH_MAX, '\0');
     ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
     if (size < 0)
-        return error_now();
+        return Error::from_last_errno();
     target.resize(static_cast<size_t>(size));
     std::filesystem::path next(target);
     return next.is_absolute() ? next : link.parent_path() / next;
@@ -52,11 +47,11 @@ Result<FileDescriptor> open_resolved(const ResolvedDocument& document, int acces
     if (fd < 0 && errno == ELOOP)
         return replaced_meanwhile(document.path);
     if (fd < 0)
-        return error_now();
+        return Error::from_last_errno();
     FileDescriptor opened(fd);
     struct stat info {};
     if (::fstat(opened.get(), &info) != 0)
-        return error_now();
+        return Error::from_last_errno();
     if (!document.existing || !same_file(*document.existing, info))
         return replaced_meanwhile(document.path);
     return opened;
@@ -147,18 +142,18 @@ Result<size_t> make_room(int fd, std::string_view bytes)
     if (bytes.empty() || calls.reserve(fd, 0, static_cast<off_t>(bytes.size())) == 0)
         return bytes.size();
     if (!cannot_reserve(errno))
-        return error_now();
+        return Error::from_last_errno();
     struct stat info {};
     if (::fstat(fd, &info) != 0)
-        return error_now();
+        return Error::from_last_errno();
     size_t old_size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
     if (bytes.size() <= old_size)
         return bytes.size();
     if (::lseek(fd, static_cast<off_t>(old_size), SEEK_SET) < 0)
-        return error_now();
+        return Error::from_last_errno();
     auto tail = write_all(fd, bytes.substr(old_size));
     if (!tail.is_error() && calls.fsync(fd) != 0)
-        tail = error_now();
+        tail = Error::from_last_errno();
     if (tail.is_error()) {
         (void)::ftruncate(fd, static_cast<off_t>(old_size));
         return tail.release_error();
@@ -170,12 +165,12 @@ Result<size_t> make_room(int fd, std::string_view bytes)
 Result<void> overwrite_open_file(int fd, std::string_view bytes, size_t length)
 {
     if (::lseek(fd, 0, SEEK_SET) < 0)
-        return error_now();
+        return Error::from_last_errno();
     TRY(write_all(fd, bytes.substr(0, length)));
     if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
-        return error_now();
+        return Error::from_last_errno();
     if (system_calls().fsync(fd) != 0)
-        return error_now();
+        return Error::from_last_errno();
     return {};
 }
 
@@ -193,7 +188,7 @@ Result<ResolvedDocument> resolve_document(const std::filesystem::path& given)
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0) {
             if (errno != ENOENT)
-                return error_now();
+                return Error::from_last_errno();
             // Nothing there: this is the file to create, in a folder that must exist.
             std::error_code error;
             auto folder = std::filesystem::canonical(current.parent_path().empty() ? "." : current.parent_path(), error);
@@ -213,7 +208,7 @@ Result<ResolvedDocument> resolve_document(const std::filesystem::path& given)
         return Error::from_errno(error.value());
     struct stat info {};
     if (::lstat(real.c_str(), &info) != 0)
-        return error_now();
+        return Error::from_last_errno();
     return ResolvedDocument { std::move(real), identity_of(info) };
 }
 
@@ -228,7 +223,7 @@ Result<std::vector<AttributeNotCarried>> replace_document(const ResolvedDocument
         return old_file.release_error();
     struct stat existing {};
     if (::fstat(old_file.value().get(), &existing) != 0)
-        return error_now();
+        return Error::from_last_errno();
     mode_t mode = existing.st_mode & 07777;
 
     const auto& calls = system_calls();
@@ -245,20 +240,20 @@ Result<std::vector<AttributeNotCarried>> replace_document(const ResolvedDocument
     // group bits as its mask.
     std::vector<AttributeNotCarried> not_carried;
     if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
-        auto owner_refused = error_now();
+        auto owner_refused = Error::from_last_errno();
         if (existing.st_uid != ::geteuid())
             not_carried.push_back({ "the owner", std::move(owner_refused) });
         if (::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0)
-            not_carried.push_back({ "the group", error_now() });
+            not_carried.push_back({ "the group", Error::from_last_errno() });
     }
     if (::fchmod(fd, mode) != 0)
-        return discard(error_now());
+        return discard(Error::from_last_errno());
     for (auto& attribute : copy_extended_attributes(old_file.value().get(), fd))
         not_carried.push_back(std::move(attribute));
 
     struct stat new_file {};
     if (::fstat(fd, &new_file) != 0)
-        return discard(error_now());
+        return discard(Error::from_last_errno());
     if (auto written = fill_and_close(fd, bytes); written.is_error()) {
         calls.unlink(temporary.c_str());
         return written.release_error();
@@ -315,7 +310,7 @@ Result<void> rewrite_document(const ResolvedDocument& document, std::string_view
     }
     int fd = file.release();
     if (calls.close(fd) != 0)
-        return error_now();
+        return Error::from_last_errno();
     remove_copy();
     return {};
 }

@@ -44,11 +44,6 @@ std::string random_suffix()
     return suffix;
 }
 
-Error error_now()
-{
-    return Error::from_errno(errno);
-}
-
 // A name of its own beside the target, short enough for any folder whatever the length of
 // the target's own name (which may take all 255 bytes a name is allowed), and hidden.
 constexpr std::string_view TEMPORARY_PREFIX = ".lumivane-";
@@ -71,7 +66,7 @@ Result<void> create_new_file_directly(const std::filesystem::path& target, std::
     const auto& calls = system_calls();
     int fd = calls.open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0)
-        return error_now();
+        return Error::from_last_errno();
     if (auto written = fill_and_close(fd, bytes); written.is_error()) {
         calls.unlink(target.c_str());
         return written.release_error();
@@ -114,7 +109,7 @@ Result<void> write_all(int fd, std::string_view bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return error_now();
+            return Error::from_last_errno();
         }
         if (written == 0)
             return Error::from_errno(EIO);
@@ -130,13 +125,13 @@ Result<void> fill_and_close(int fd, std::string_view bytes)
     const auto& calls = system_calls();
     Result<void> written = write_all(fd, bytes);
     if (!written.is_error() && calls.fsync(fd) != 0)
-        written = error_now();
+        written = Error::from_last_errno();
     if (written.is_error()) {
         calls.close(fd);
         return written;
     }
     if (calls.close(fd) != 0)
-        return error_now();
+        return Error::from_last_errno();
     return {};
 }
 
@@ -148,7 +143,7 @@ Result<std::pair<int, std::filesystem::path>> open_temporary_beside(const std::f
         if (fd >= 0)
             return std::pair { fd, std::move(temporary) };
         if (errno != EEXIST)
-            return error_now();
+            return Error::from_last_errno();
     }
     return Error::from_errno(EEXIST);
 }

@@ -21,6 +21,8 @@ public:
 
     // An error whose text is the system's description of errno followed by " (os error N)".
     static Error from_errno(int errnum);
+    // The same for the errno the last failed call left.
+    static Error from_last_errno();
 
     const std::string& message() const { return m_message; }
     std::optional<int> os_error() const { return m_os_error; }

@@ -2,6 +2,7 @@
 
 #include "core/result.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,11 @@ std::string system_error_text(int errnum)
 Error Error::from_errno(int errnum)
 {
     return Error(system_error_text(errnum), errnum);
+}
+
+Error Error::from_last_errno()
+{
+    return from_errno(errno);
 }
 
 } // namespace lumivane
