@@ -258,8 +258,9 @@ try {
     console.log(`${name}, the engine alone: the reply read by the page ${engine.alone.seconds.toFixed(2)} s, peak extra ${engine.alone.extra.toFixed(2)} ×; `
       + `with a clone read beside it ${engine.clone.seconds.toFixed(2)} s, ${engine.clone.extra.toFixed(2)} × the file`);
     // The download reads the reply from a clone, and the engine's own read of a reply and its
-    // clone is most of the cost at every size (it alone took 20–25 s and 3.8–4.3 × the file
-    // for 500 MB), so the rows are held against that read in the same run.
+    // clone is most of the cost at every size; it varies several-fold from one run of the
+    // machine to another (6 s to 25 s for 500 MB), so the rows are held against that read in
+    // the same run.
     const clone = (value) => ({ name: 'the engine, reply and clone', value, ratio: CLONE_RATIO_TARGET });
     console.log(`${name}, click to file, best of ${RUNS}: ${seconds.toFixed(2)} s (target ≤ `
       + `${CLONE_RATIO_TARGET} × the engine's clone read, ${engine.clone.seconds.toFixed(2)} s)  `

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <numeric>
 #include <sys/stat.h>
 
 namespace lumivane::folders {
@@ -102,7 +103,12 @@ LibraryFolder list_folder_pdfs(const std::filesystem::path& folder)
         if (!info || !info->regular_file)
             continue;
         std::string full = prefix + entry->d_name;
-        result.files.push_back(LibraryFile { utf8::make_valid(full), utf8::make_valid(name), info->size, exact_text_if_lossy(full) });
+        // The name follows a "/" in the path, so a well-formed path has a well-formed name.
+        if (utf8::is_valid(full)) {
+            result.files.push_back(LibraryFile { std::move(full), std::string(name), info->size });
+            continue;
+        }
+        result.files.push_back(LibraryFile { utf8::make_valid(full), utf8::make_valid(name), info->size, exact_path_text(full) });
     }
     sort_library_files(result.files);
     return result;
@@ -110,18 +116,24 @@ LibraryFolder list_folder_pdfs(const std::filesystem::path& folder)
 
 void sort_library_files(std::vector<LibraryFile>& files)
 {
-    struct Keyed {
-        std::string key;
-        LibraryFile file;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(files.size());
-    for (auto& file : files)
-        keyed.push_back({ unicode::to_lower(file.name), std::move(file) });
+    // The files' places are sorted by their keys, the earlier place first among equal keys
+    // (a stable order), and each file is then moved once, into its place.
+    std::vector<std::string> keys;
+    keys.reserve(files.size());
+    for (const auto& file : files)
+        keys.push_back(unicode::to_lower(file.name));
+    std::vector<size_t> order(files.size());
+    std::iota(order.begin(), order.end(), size_t { 0 });
     // std::string compares as unsigned bytes, a prefix first: UTF-8 byte order.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    for (size_t i = 0; i < files.size(); ++i)
-        files[i] = std::move(keyed[i].file);
+    std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        int compared = keys[a].compare(keys[b]);
+        return compared < 0 || (compared == 0 && a < b);
+    });
+    std::vector<LibraryFile> sorted;
+    sorted.reserve(files.size());
+    for (size_t place : order)
+        sorted.push_back(std::move(files[place]));
+    files = std::move(sorted);
 }
 
 } // namespace lumivane::folders

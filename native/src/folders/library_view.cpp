@@ -30,13 +30,16 @@ LibraryView load_library(AppState& state, const RecentDocumentsFetch& fetch_rece
 
 nlohmann::ordered_json to_json(const LibraryFile& file)
 {
-    nlohmann::ordered_json json;
-    json["path"] = file.path;
-    json["name"] = file.name;
-    json["size"] = file.size;
+    // A folder may list thousands of files: the members go in at once, in their order, into
+    // room made for them.
+    nlohmann::ordered_json::object_t members;
+    members.reserve(4);
+    members.emplace_back("path", file.path);
+    members.emplace_back("name", file.name);
+    members.emplace_back("size", file.size);
     if (file.exact_path)
-        json["exactPath"] = *file.exact_path;
-    return json;
+        members.emplace_back("exactPath", *file.exact_path);
+    return nlohmann::ordered_json(std::move(members));
 }
 
 nlohmann::ordered_json to_json(const LibraryFolder& folder)
@@ -44,9 +47,10 @@ nlohmann::ordered_json to_json(const LibraryFolder& folder)
     nlohmann::ordered_json json;
     json["path"] = folder.path;
     json["name"] = folder.name;
-    json["files"] = nlohmann::ordered_json::array();
+    auto& files = json["files"] = nlohmann::ordered_json::array();
+    files.get_ref<nlohmann::ordered_json::array_t&>().reserve(folder.files.size());
     for (const auto& file : folder.files)
-        json["files"].push_back(to_json(file));
+        files.push_back(to_json(file));
     json["missing"] = folder.missing;
     if (folder.exact_path)
         json["exactPath"] = *folder.exact_path;
