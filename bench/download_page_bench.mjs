@@ -168,11 +168,13 @@ async function measureSizeIn(service, home, mb) {
       const composition = rollupKiB(webs);
       const start = process.hrtime.bigint();
       await app.execute(() => window.document.getElementById('download').click());
+      // Looked for every 5 ms: the anchor is timed inside the page to the millisecond, and
+      // waitFor's default tenth of a second would add up to 0.1 s to a row of about 1 s.
       const file = await waitFor('the complete file', () => {
         if (app.output.text.split('[download] wrote').length === written) return null;
         const added = readdirSync(downloads).filter((name) => !before.has(name));
         return added.length === 1 && statSync(join(downloads, added[0])).size === document.length ? added[0] : null;
-      }, 600000);
+      }, 600000, 5);
       const seconds = Number(process.hrtime.bigint() - start) / 1e9;
       // Read once the file is complete: smaps_rollup of a large process takes the better
       // part of 0.1 s and its memory map's lock, too much to sample during the run.
