@@ -92,12 +92,12 @@ const describeGrowth = (before, after, size) => ROLLUP_FIELDS
 async function settle(pids, floor, size) {
   if (floor.kib === null) {
     const samples = [];
-    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(250)) {
+    for (const deadline = performance.now() + 60000; performance.now() < deadline; await sleep(250)) {
       samples.push(sumKiB(pids, 'VmRSS'));
       if (samples.length > 60 && samples[samples.length - 61] - samples[samples.length - 1] < 1024) break;
     }
   } else {
-    for (const deadline = Date.now() + 60000; Date.now() < deadline; await sleep(250)) {
+    for (const deadline = performance.now() + 60000; performance.now() < deadline; await sleep(250)) {
       if (sumKiB(pids, 'VmRSS') <= floor.kib + size / 20 / 1024) break;
     }
   }

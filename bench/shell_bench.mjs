@@ -92,7 +92,7 @@ function largestWindow(pid, env) {
 }
 
 async function mainWindow(pid, env) {
-  for (const deadline = Date.now() + 30000; Date.now() < deadline; await sleep(100)) {
+  for (const deadline = performance.now() + 30000; performance.now() < deadline; await sleep(100)) {
     const window = largestWindow(pid, env);
     if (window && window.width > 100 && window.height > 100) return window;
   }
@@ -125,7 +125,7 @@ async function measure(program, args, env, size = null) {
   while (existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z')) await sleep(50);
   // Its window off the screen before the next program starts, whose first paint is watched
   // on the same pixel.
-  for (const deadline = Date.now() + 10000; Date.now() < deadline && largestWindow(pid, env); ) await sleep(50);
+  for (const deadline = performance.now() + 10000; performance.now() < deadline && largestWindow(pid, env); ) await sleep(50);
   return { ms, kib: resident.total, size: { width: window.width, height: window.height } };
 }
 

@@ -187,7 +187,7 @@ appTest('a launch whose answering instance then leaves the bus becomes the insta
 
   const owner = quittingOwner(env);
   await waitFor('the stand-in to own the name', () => owner.output().includes('owning'));
-  const started = Date.now();
+  const started = performance.now();
   const own = startAgain(FIXTURE_APP, env);
   try {
     assert.equal(await owner.ended, 0, owner.output());
@@ -195,7 +195,7 @@ appTest('a launch whose answering instance then leaves the bus becomes the insta
     await waitFor('the launch to turn its hand-over time-out off', () => own.output().includes(TIME_OUT_OFF), 30000);
     await waitFor('a window of its own', async () => (await visibleWindows(app, { pid: own.pid })).length === 1, 30000);
     // Past the bound after which a hand-over gives up, nothing ends it.
-    await sleep(Math.max(0, started + SHORT_BOUNDS.giveUpMs + 3000 - Date.now()));
+    await sleep(Math.max(0, started + SHORT_BOUNDS.giveUpMs + 3000 - performance.now()));
     assert.ok(isRunning(own.pid), own.output());
     assert.ok(!own.output().includes('did not answer'), own.output());
     assert.equal((await visibleWindows(app, { pid: own.pid })).length, 1);

@@ -19,7 +19,7 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // Polls `probe` every `interval` ms until it answers something truthy; fails naming `what`
 // after `timeout` ms.
 export async function waitFor(what, probe, timeout = 15000, interval = 100) {
-  const deadline = Date.now() + timeout;
+  const deadline = performance.now() + timeout;
   let last;
   for (;;) {
     try {
@@ -28,7 +28,7 @@ export async function waitFor(what, probe, timeout = 15000, interval = 100) {
     } catch (error) {
       last = error;
     }
-    if (Date.now() > deadline)
+    if (performance.now() > deadline)
       throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
     await sleep(interval);
   }

@@ -166,7 +166,7 @@ export async function pressKeys(app, target, ...keys) {
 // `ended` settles with { code, signal, elapsed } when it ends; `onOutput` hears the whole
 // output each time more arrives.
 export function startAgain(binary, environment, { args = [], cwd = '/', onOutput = () => {} } = {}) {
-  const started = Date.now();
+  const started = performance.now();
   const child = spawn(binary, args, { cwd, env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   const read = (bytes) => {
@@ -176,7 +176,7 @@ export function startAgain(binary, environment, { args = [], cwd = '/', onOutput
   child.stdout.on('data', read);
   child.stderr.on('data', read);
   const ended = new Promise((resolve) => {
-    child.on('exit', (code, signal) => resolve({ code, signal, elapsed: Date.now() - started }));
+    child.on('exit', (code, signal) => resolve({ code, signal, elapsed: performance.now() - started }));
   });
   return { child, pid: child.pid, output: () => output, ended };
 }

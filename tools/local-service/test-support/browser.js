@@ -52,7 +52,7 @@ async function waitForDriver(url, deadline) {
     try {
       if ((await fetch(`${url}/status`)).ok) return;
     } catch { /* not listening yet */ }
-    if (Date.now() > deadline) throw new Error('WebKitWebDriver did not start');
+    if (performance.now() > deadline) throw new Error('WebKitWebDriver did not start');
     await new Promise((r) => setTimeout(r, 100));
   }
 }
@@ -74,7 +74,7 @@ class Browser {
     // processes, can be ended with it.
     const driver = spawn(parts.driver, [`--port=${port}`], { env, stdio: 'ignore', detached: true });
     const browser = new Browser(`http://127.0.0.1:${port}`, [driver, xvfb.child], home);
-    await waitForDriver(browser.url, Date.now() + 10_000);
+    await waitForDriver(browser.url, performance.now() + 10_000);
     const created = await browser.call('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: parts.miniBrowser, args: ['--automation'] } } },
     });
@@ -128,7 +128,7 @@ class Browser {
   // a navigation is under way the expression may throw; that counts as not yet.
   // The limit is for a machine busy with many engines at once.
   async waitFor(expression, timeoutMs = 60_000) {
-    const deadline = Date.now() + timeoutMs;
+    const deadline = performance.now() + timeoutMs;
     let last = null;
     for (;;) {
       try {
@@ -137,7 +137,7 @@ class Browser {
       } catch (error) {
         last = error;
       }
-      if (Date.now() > deadline) {
+      if (performance.now() > deadline) {
         const where = await this.run('return location.href;').catch(() => 'unknown');
         throw new Error(`timed out waiting for ${expression} on ${where}${last ? `: ${last.message}` : ''}`);
       }
@@ -164,13 +164,13 @@ class Browser {
 // is being removed; each attempt removes the whole tree again, until a time-out that only a
 // process that never ends would reach.
 async function removeTree(folder, timeoutMs = 30_000) {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = performance.now() + timeoutMs;
   for (;;) {
     try {
       fs.rmSync(folder, { recursive: true, force: true });
       return;
     } catch (error) {
-      if (error.code !== 'ENOTEMPTY' || Date.now() > deadline) throw error;
+      if (error.code !== 'ENOTEMPTY' || performance.now() > deadline) throw error;
     }
     await new Promise((r) => setTimeout(r, 100));
   }

@@ -115,9 +115,9 @@ test('a scripted redirect chain takes exactly the hops asked for', async (t) => 
 test('a scripted reply can wait, or drop the connection without answering', async (t) => {
   const service = await startService(t);
   await script(service, { path: '/en', delayMs: 300, status: 200, body: 'late' });
-  const started = Date.now();
+  const started = performance.now();
   const late = await rawRequest(`${service.baseOrigin}/en`);
-  assert.ok(Date.now() - started >= 290, 'the reply waited');
+  assert.ok(performance.now() - started >= 290, 'the reply waited');
   assert.equal(late.text(), 'late');
 
   await script(service, { path: '/login', method: 'POST', drop: true });
